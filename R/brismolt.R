@@ -1,0 +1,74 @@
+#' Weighted trend statistic over ordered groups
+#'
+#' Computes the weighted pair statistic
+#' \deqn{S = \sum_{g_i < g_j} w_i w_j \, c(x_i, x_j),}{S = sum over g[i] < g[j] of w[i] w[j] c(x[i], x[j]),}
+#' summed over every ordered pair of observations whose group is lower for
+#' the first than for the second, where \eqn{c(x_i, x_j)}{c(x[i], x[j])} is 1
+#' when \eqn{x_i < x_j}{x[i] < x[j]}, 1/2 when they are equal and 0
+#' otherwise. With unit weights this is the classical rank statistic for a
+#' trend across ordered groups: the sum, over every pair of groups, of the
+#' Mann-Whitney count of the lower group's observations that lie below the
+#' higher group's, ties counting one half.
+#'
+#' The sum is the plain left-to-right sum over `i` and then `j` in the order
+#' of the data, each addition rounded to double, so the result is the same
+#' to the last bit on every call and every platform.
+#'
+#' @param values A numeric (double or integer) vector of responses.
+#' @param groups The group of each observation, in the same order as
+#'   `values`. A factor (its levels give the order of the groups, so an
+#'   ordered factor states the direction of the trend; empty levels are
+#'   harmless), or a numeric, integer or logical vector, whose distinct values
+#'   are ranked (doses 0.1, 0.25 and 0.5 are three groups). Character vectors
+#'   are not accepted, because alphabetical order is rarely the intended one:
+#'   convert them to a factor with the levels in order.
+#' @param weights `NULL` (every weight 1) or a numeric vector of observation
+#'   weights, in the same order as `values`. Weights are not restricted: a zero
+#'   weight removes the observation, a negative one counts against the trend.
+#' @param na.rm `FALSE` (the default) to return `NA` when any of `values`,
+#'   `groups` or `weights` is missing (as [sum()] does); `TRUE` to drop every
+#'   observation with a missing value in any of the three.
+#'
+#' @return A numeric scalar, S. It is 0 when there are fewer than two groups.
+#'
+#' @examples
+#' # Unit weights: the classical trend count. Every pair of observations in
+#' # different groups is concordant here, so S is the number of such pairs.
+#' brismolt(c(1.2, 2.5, 3.1, 4.8), groups = c(1, 1, 2, 2))
+#'
+#' # Mean fetal weight per litter against dose, each litter weighted by its
+#' # number of pups: a small S relative to its maximum means a downward trend.
+#' with(litters, brismolt(fetal_weight, dose, weights = pups))
+#' with(litters, sum(outer(pups, pups)[outer(dose, dose, `<`)]))
+#'
+#' # An ordered factor states the direction of the trend.
+#' severity <- factor(c("mild", "severe", "moderate", "mild"),
+#'                    levels = c("mild", "moderate", "severe"))
+#' brismolt(c(3, 9, 4, 2), severity)
+#'
+#' # Missing values: NA unless they are removed.
+#' brismolt(c(1, NA, 3), c(1, 2, 3))
+#' brismolt(c(1, NA, 3), c(1, 2, 3), na.rm = TRUE)
+#' @export
+brismolt <- function(values, groups, weights = NULL, na.rm = FALSE) {
+  check_values(values)
+  group_ranks <- rank_groups(groups)
+  check_same_length(groups, "groups", values)
+  if (is.null(weights)) {
+    weights <- rep(1, length(values))
+  } else {
+    check_weights(weights)
+    check_same_length(weights, "weights", values)
+  }
+  check_flag(na.rm, "na.rm")
+
+  missing <- is.na(values) | is.na(group_ranks) | is.na(weights)
+  if (any(missing)) {
+    if (!na.rm) return(NA_real_)
+    keep <- !missing
+    values <- values[keep]
+    group_ranks <- group_ranks[keep]
+    weights <- weights[keep]
+  }
+  .Call("rcpp_brismolt", values, group_ranks, weights, PACKAGE = "Brismolt")
+}

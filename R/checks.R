@@ -1,0 +1,36 @@
+# Argument checks shared by the user-facing functions. Each names the
+# argument at fault, as the caller wrote it.
+
+check_values <- function(values) {
+  if (!is.numeric(values)) {
+    stop("`values` must be a numeric vector, not ", describe_type(values), ".",
+         call. = FALSE)
+  }
+}
+
+check_weights <- function(weights) {
+  if (!is.numeric(weights)) {
+    stop("`weights` must be NULL or a numeric vector, not ",
+         describe_type(weights), ".", call. = FALSE)
+  }
+}
+
+check_same_length <- function(x, name, values) {
+  if (length(x) != length(values)) {
+    stop("`", name, "` must have the same length as `values` (",
+         length(values), "), not ", length(x), ".", call. = FALSE)
+  }
+}
+
+check_flag <- function(x, name) {
+  if (!is.logical(x) || length(x) != 1L || is.na(x)) {
+    stop("`", name, "` must be TRUE or FALSE.", call. = FALSE)
+  }
+}
+
+describe_type <- function(x) {
+  if (is.null(x)) return("NULL")
+  if (is.factor(x)) return("a factor")
+  article <- if (grepl("^[aeiou]", typeof(x))) "an " else "a "
+  paste0(article, typeof(x), if (is.atomic(x)) " vector")
+}

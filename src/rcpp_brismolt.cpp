@@ -1,0 +1,71 @@
+// The package's native entry point: R vectors in, the statistic out as a
+// numeric vector of length one. R finds it by name (no routine table).
+#include <Rcpp.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "weighted_pair_statistic.h"
+
+namespace {
+
+bool is_coercible_vector(SEXP x) {
+  switch (TYPEOF(x)) {
+    case LGLSXP:
+    case INTSXP:
+    case REALSXP:
+    case CPLXSXP:
+    case RAWSXP:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The argument itself when it already has type RTYPE (no copy), otherwise R's
+// coercion of it. The coercion runs under R's unwind protection: an R error
+// inside it (say, a coercion warning under options(warn = 2)) then unwinds
+// the views made so far as a C++ exception instead of jumping over them.
+template <int RTYPE>
+Rcpp::Vector<RTYPE> view_of(SEXP argument) {
+  if (!is_coercible_vector(argument)) {
+    throw Rcpp::not_compatible("not compatible with requested type");
+  }
+  if (TYPEOF(argument) == RTYPE) return Rcpp::Vector<RTYPE>(argument);
+  return Rcpp::Vector<RTYPE>(Rcpp::unwindProtect(
+      [argument] { return Rf_coerceVector(argument, RTYPE); }));
+}
+
+// Vectors are checked before they are coerced, so that a vector that is
+// rejected is never copied.
+void check_holds_n(SEXP argument, const char* name, R_xlen_t n) {
+  if (is_coercible_vector(argument) && Rf_xlength(argument) < n) {
+    Rcpp::stop("`%s` has %.0f elements but `values` has %.0f: it must have "
+               "at least as many.",
+               name, static_cast<double>(Rf_xlength(argument)),
+               static_cast<double>(n));
+  }
+}
+
+}  // namespace
+
+extern "C" SEXP rcpp_brismolt(SEXP values, SEXP groups, SEXP weights) {
+  BEGIN_RCPP
+  const R_xlen_t n = is_coercible_vector(values) ? Rf_xlength(values) : 0;
+  if (n > std::numeric_limits<std::int32_t>::max()) {
+    Rcpp::stop("`values` has %.0f elements: at most %d are supported.",
+               static_cast<double>(n),
+               std::numeric_limits<std::int32_t>::max());
+  }
+  const Rcpp::NumericVector values_view = view_of<REALSXP>(values);
+  check_holds_n(weights, "weights", n);
+  const Rcpp::NumericVector weights_view = view_of<REALSXP>(weights);
+  check_holds_n(groups, "groups", n);
+  const Rcpp::IntegerVector groups_view = view_of<INTSXP>(groups);
+
+  const double statistic = brismolt::weighted_pair_statistic(
+      static_cast<std::int32_t>(n), values_view.begin(), groups_view.begin(),
+      weights_view.begin());
+  return Rcpp::wrap(statistic);
+  END_RCPP
+}
