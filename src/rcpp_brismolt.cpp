@@ -3,6 +3,7 @@
 #include <Rcpp.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 
 #include "weighted_pair_statistic.h"
@@ -36,8 +37,8 @@ Rcpp::Vector<RTYPE> view_of(SEXP argument) {
       [argument] { return Rf_coerceVector(argument, RTYPE); }));
 }
 
-// Vectors are checked before they are coerced, so that a vector that is
-// rejected is never copied.
+// Lengths are checked before coercion, so that a rejected vector is never
+// copied.
 void check_holds_n(SEXP argument, const char* name, R_xlen_t n) {
   if (is_coercible_vector(argument) && Rf_xlength(argument) < n) {
     Rcpp::stop("`%s` has %.0f elements but `values` has %.0f: it must have "
@@ -45,6 +46,32 @@ void check_holds_n(SEXP argument, const char* name, R_xlen_t n) {
                name, static_cast<double>(Rf_xlength(argument)),
                static_cast<double>(n));
   }
+}
+
+void check_user_interrupt(void*) { R_CheckUserInterrupt(); }
+
+// R_CheckUserInterrupt jumps straight to R's top level when the user has
+// pressed Ctrl-C; run inside R_ToplevelExec, the jump stops there and the
+// interrupt travels through the C++ frames as an exception, which END_RCPP
+// turns back into R's interrupt.
+void poll_user_interrupt() {
+  if (!R_ToplevelExec(check_user_interrupt, nullptr)) {
+    throw Rcpp::internal::InterruptedException();
+  }
+}
+
+// BRISMOLT_PATH forces one way of computing the statistic, so that the tests
+// can run each of them on any machine.
+brismolt::StatisticPath requested_path() {
+  brismolt::StatisticPath path = brismolt::StatisticPath::automatic;
+  const char* name = std::getenv("BRISMOLT_PATH");
+  if (name != nullptr && *name != '\0' &&
+      !brismolt::parse_statistic_path(name, &path)) {
+    Rcpp::stop("BRISMOLT_PATH is \"%s\"; it must be unset or one of \"auto\", "
+               "\"sort\", \"vector\", \"scalar\" and \"plain\".",
+               name);
+  }
+  return path;
 }
 
 }  // namespace
@@ -63,9 +90,9 @@ extern "C" SEXP rcpp_brismolt(SEXP values, SEXP groups, SEXP weights) {
   check_holds_n(groups, "groups", n);
   const Rcpp::IntegerVector groups_view = view_of<INTSXP>(groups);
 
-  const double statistic = brismolt::weighted_pair_statistic(
-      static_cast<std::int32_t>(n), values_view.begin(), groups_view.begin(),
-      weights_view.begin());
+  const double statistic = brismolt::weighted_pair_statistic_with(
+      requested_path(), static_cast<std::int32_t>(n), values_view.begin(),
+      groups_view.begin(), weights_view.begin(), poll_user_interrupt);
   return Rcpp::wrap(statistic);
   END_RCPP
 }

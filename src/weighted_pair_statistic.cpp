@@ -1,32 +1,42 @@
 #include "weighted_pair_statistic.h"
 
-#include "no_fp_contraction.h"
+#include <cstring>
+
+#include "plain_pair_loop.h"
 
 namespace brismolt {
 
 double weighted_pair_statistic(std::int32_t n, const double* values,
                                const std::int32_t* groups,
                                const double* weights) {
-  const double* const values_end = values + n;
-  double sum = 0.0;
-  const std::int32_t* group_i = groups;
-  const double* weight_i = weights;
-  for (const double* value_i = values; value_i != values_end;
-       ++value_i, ++group_i, ++weight_i) {
-    const std::int32_t* group_j = groups;
-    const double* weight_j = weights;
-    for (const double* value_j = values; value_j != values_end;
-         ++value_j, ++group_j, ++weight_j) {
-      if (!(*group_i < *group_j)) continue;
-      const double product = *weight_i * *weight_j;
-      if (*value_i < *value_j) {
-        sum = sum + product;
-      } else if (*value_i == *value_j) {
-        sum = sum + product * 0.5;
-      }
+  return weighted_pair_statistic_with(StatisticPath::automatic, n, values,
+                                      groups, weights, nullptr);
+}
+
+bool parse_statistic_path(const char* name, StatisticPath* path) {
+  static const struct {
+    const char* name;
+    StatisticPath path;
+  } names[] = {{"auto", StatisticPath::automatic},
+               {"sort", StatisticPath::sort},
+               {"vector", StatisticPath::vector_loop},
+               {"scalar", StatisticPath::scalar_loop},
+               {"plain", StatisticPath::plain_loop}};
+  for (const auto& entry : names) {
+    if (std::strcmp(name, entry.name) == 0) {
+      *path = entry.path;
+      return true;
     }
   }
-  return sum;
+  return false;
+}
+
+double weighted_pair_statistic_with(StatisticPath path, std::int32_t n,
+                                    const double* values,
+                                    const std::int32_t* groups,
+                                    const double* weights, InterruptPoll poll) {
+  (void)path;
+  return plain_pair_loop(n, values, groups, weights, poll);
 }
 
 }  // namespace brismolt

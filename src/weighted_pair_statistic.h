@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "interrupt_poll.h"
+
 namespace brismolt {
 
 // S = sum over ordered pairs (i, j) with groups[i] < groups[j] of
@@ -17,6 +19,21 @@ namespace brismolt {
 double weighted_pair_statistic(std::int32_t n, const double* values,
                                const std::int32_t* groups,
                                const double* weights);
+
+// The ways of computing S. Every one returns the same bits; `automatic`
+// picks the fastest that applies. A forced path that does not apply to the
+// input (the sort path on weights it cannot sum exactly, the vector loop on a
+// CPU without AVX2) falls back to the next slower one.
+enum class StatisticPath { automatic, sort, vector_loop, scalar_loop, plain_loop };
+
+// Reads a path's name: "auto", "sort", "vector", "scalar" or "plain".
+// Returns false, leaving `path` alone, for any other name.
+bool parse_statistic_path(const char* name, StatisticPath* path);
+
+double weighted_pair_statistic_with(StatisticPath path, std::int32_t n,
+                                    const double* values,
+                                    const std::int32_t* groups,
+                                    const double* weights, InterruptPoll poll);
 
 }  // namespace brismolt
 

@@ -1,0 +1,72 @@
+// Random inputs for differential tests: small pools of values, labels and
+// weights that mix ordinary numbers with every special value the statistic
+// must handle (NaN, infinities, signed zeros, subnormals, the smallest label),
+// so that ties, NaN products and label extremes come up often.
+#ifndef BRISMOLT_RANDOM_CASES_H
+#define BRISMOLT_RANDOM_CASES_H
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace brismolt_test {
+
+struct PairCase {
+  std::vector<double> values;
+  std::vector<std::int32_t> groups;   // may be longer than values
+  std::vector<double> weights;        // may be longer than values
+};
+
+inline bool same_bits(double a, double b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+template <typename T>
+T pick(std::mt19937_64& rng, const std::vector<T>& pool) {
+  return pool[std::uniform_int_distribution<std::size_t>(0, pool.size() - 1)(rng)];
+}
+
+inline double special_or_ordinary(std::mt19937_64& rng,
+                                  const std::vector<double>& specials,
+                                  double special_share, double low, double high) {
+  if (std::uniform_real_distribution<double>(0, 1)(rng) < special_share) {
+    return pick(rng, specials);
+  }
+  return std::uniform_real_distribution<double>(low, high)(rng);
+}
+
+inline PairCase random_case(std::mt19937_64& rng, int max_n) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  const std::vector<double> value_specials = {nan, inf, -inf, 0.0, -0.0, 1.0, 2.0, tiny};
+  const std::vector<double> weight_specials = {nan, inf, -inf, 0.0, -0.0, 1.0, -1.0,
+                                               0.5, 3.0, 1e300, tiny};
+  const std::vector<std::int32_t> group_pool = {
+      std::numeric_limits<std::int32_t>::min(), -7, 0, 1, 2, 3, 5,
+      std::numeric_limits<std::int32_t>::max()};
+
+  PairCase c;
+  const int n = std::uniform_int_distribution<int>(0, max_n)(rng);
+  const int extra = std::uniform_int_distribution<int>(0, 2)(rng);
+  const double special_share = std::uniform_real_distribution<double>(0, 0.5)(rng);
+  // Few distinct values make ties; continuous ones make none.
+  const bool few_values = std::uniform_int_distribution<int>(0, 1)(rng) == 1;
+  for (int k = 0; k < n; ++k) {
+    double v = special_or_ordinary(rng, value_specials, special_share, -10, 10);
+    if (few_values) v = std::floor(v);
+    c.values.push_back(v);
+  }
+  for (int k = 0; k < n + extra; ++k) {
+    c.groups.push_back(pick(rng, group_pool));
+    c.weights.push_back(special_or_ordinary(rng, weight_specials, special_share, -3, 3));
+  }
+  return c;
+}
+
+}  // namespace brismolt_test
+
+#endif

@@ -1,0 +1,24 @@
+// Long computations call an InterruptPoll between blocks of work, so that the
+// caller can abandon them (the R glue checks for a user interrupt and throws).
+// A null poll is never called. Code that calls one must hold its memory in
+// RAII owners, because the poll may throw.
+#ifndef BRISMOLT_INTERRUPT_POLL_H
+#define BRISMOLT_INTERRUPT_POLL_H
+
+#include <cstdint>
+
+namespace brismolt {
+
+using InterruptPoll = void (*)();
+
+// About a millisecond of the plain loop: often enough to answer an interrupt
+// at once, rarely enough to cost nothing measurable.
+constexpr std::int64_t kPairsBetweenPolls = std::int64_t{1} << 18;
+
+inline void poll_interrupt(InterruptPoll poll) {
+  if (poll != nullptr) poll();
+}
+
+}  // namespace brismolt
+
+#endif
