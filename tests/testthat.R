@@ -1,0 +1,4 @@
+library(testthat)
+library(Brismolt)
+
+test_check("Brismolt")
