@@ -55,11 +55,18 @@ random_case <- function(max_n = 25) {
   value_specials <- c(NaN, NA, Inf, -Inf, 0, -0, 1, 2, 4.9e-324)
   weight_specials <- c(NaN, NA, Inf, -Inf, 0, -0, 1, -1, 0.5, 3, 1e300, 4.9e-324)
   group_pool <- c(NA_integer_, -7L, 0L, 1L, 2L, 3L, 5L, .Machine$integer.max)
+  # Integer and dyadic weights are the ones an exact sum can take; real ones
+  # with special values are the ones only a loop can.
+  weights <- switch(sample(c("real", "integer", "dyadic"), 1L),
+    real = draw(n + extra, weight_specials, -3, 3),
+    integer = sample(-3:5, n + extra, replace = TRUE),
+    dyadic = sample(-8:20, n + extra, replace = TRUE) / 4
+  )
   list(
     values = draw(n, value_specials, -10, 10,
                   round_to = if (runif(1L) < 0.5) 0 else NULL),
     groups = sample(group_pool, n + extra, replace = TRUE),
-    weights = draw(n + extra, weight_specials, -3, 3)
+    weights = weights
   )
 }
 

@@ -16,6 +16,27 @@ test_that("the routine agrees with the naive loop to the bit on every path", {
   }
 })
 
+test_that("every path agrees with the plain loop on larger tables", {
+  set.seed(7)
+  tables <- list(
+    ties_unit_weights = list(round(rnorm(3000), 1), sample(1:10, 3000, TRUE), rep(1, 3000)),
+    distinct_integer_weights = list(rnorm(2500), sample(1:5, 2500, TRUE),
+                                    sample(0:9, 2500, TRUE)),
+    sorted_groups_real_weights = list(rnorm(2000), sort(sample(1:5, 2000, TRUE)),
+                                      rexp(2000)),
+    many_labels_dyadic = list(sample(1:50, 2049, TRUE) + 0, sample(-1e6:1e6, 2049),
+                              sample(-4:4, 2049, TRUE) / 8)
+  )
+  for (name in names(tables)) {
+    args <- tables[[name]]
+    expected <- with_statistic_path("plain", call_routine(args[[1]], args[[2]], args[[3]]))
+    for (path in statistic_paths) {
+      got <- with_statistic_path(path, call_routine(args[[1]], args[[2]], args[[3]]))
+      expect_same_bits(got, expected, label = paste(name, "on path", path))
+    }
+  }
+})
+
 test_that("the result is a bare double of length one", {
   values <- structure(c(a = 1, b = 2, c = 3), class = "myclass", extra = TRUE)
   result <- call_routine(values, 1:3, c(1, 1, 1))
