@@ -104,9 +104,10 @@ inline PairCase order_sensitive_case(std::mt19937_64& rng, int n, int label_coun
   for (int k = 0; k < n; ++k) {
     c.values.push_back(std::uniform_real_distribution<double>(-1, 1)(rng));
     c.groups.push_back(std::uniform_int_distribution<std::int32_t>(0, label_count - 1)(rng));
+    // Drawn one statement at a time, as argument order is unspecified.
+    const double significand = std::uniform_real_distribution<double>(1, 2)(rng);
     const double magnitude =
-        std::ldexp(std::uniform_real_distribution<double>(1, 2)(rng),
-                   std::uniform_int_distribution<int>(-3, 3)(rng));
+        std::ldexp(significand, std::uniform_int_distribution<int>(-3, 3)(rng));
     c.weights.push_back(std::uniform_int_distribution<int>(0, 1)(rng) ? magnitude : -magnitude);
   }
   return c;

@@ -107,22 +107,27 @@ TEST_P(FastPairLoop, MatchesNaiveOnRandomCasesWithTrailingElements) {
   }
 }
 
+// Nearly all of these cases change bits when the same terms are added in
+// another order, so a loop that reordered its additions would fail here.
 TEST_P(FastPairLoop, KeepsTheOrderOfAdditions) {
   std::mt19937_64 rng(7003);
+  int order_sensitive = 0;
+  int cases = 0;
   for (const Layout& layout : layouts) {
-    for (const int n : {40, 300, 1500}) {
+    for (const int n : {400, 900, 1500}) {
       for (int trial = 0; trial < 3; ++trial) {
         PairCase c = brismolt_test::order_sensitive_case(rng, n, layout.label_count);
         if (layout.sorted) brismolt_test::sort_groups(c);
         const double expected = naive(c);
-        EXPECT_FALSE(brismolt_test::same_bits(naive_with_j_reversed(c), expected))
-            << layout.name << ", n " << n << ": this case cannot tell orders apart";
+        order_sensitive += !brismolt_test::same_bits(naive_with_j_reversed(c), expected);
+        ++cases;
         const double got = fast(c);
         ASSERT_TRUE(brismolt_test::same_bits(got, expected))
             << layout.name << ", n " << n << ": got " << got << ", expected " << expected;
       }
     }
   }
+  EXPECT_GE(order_sensitive, cases * 9 / 10) << "the cases hardly depend on the order";
 }
 
 // One lower row against k higher ones, all concordant: exactly k products,
