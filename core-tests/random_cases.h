@@ -5,6 +5,7 @@
 #ifndef BRISMOLT_RANDOM_CASES_H
 #define BRISMOLT_RANDOM_CASES_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -65,6 +66,56 @@ inline PairCase random_case(std::mt19937_64& rng, int max_n) {
     c.weights.push_back(special_or_ordinary(rng, weight_specials, special_share, -3, 3));
   }
   return c;
+}
+
+// Exactly n rows, with the special values of random_case, and labels drawn
+// from label_count consecutive ones around zero plus the two extremes, so
+// that many groups can be had too.
+inline PairCase random_case_of_size(std::mt19937_64& rng, int n, int label_count) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  const std::vector<double> value_specials = {nan, inf, -inf, 0.0, -0.0, 1.0, 2.0, tiny};
+  const std::vector<double> weight_specials = {nan, inf, -inf, 0.0, -0.0, 1.0, -1.0,
+                                               0.5, 3.0, 1e300, tiny};
+  std::vector<std::int32_t> group_pool = {std::numeric_limits<std::int32_t>::min(),
+                                          std::numeric_limits<std::int32_t>::max()};
+  for (int k = 0; k < label_count; ++k) group_pool.push_back(k - label_count / 2);
+
+  PairCase c;
+  const double special_share = std::uniform_real_distribution<double>(0, 0.3)(rng);
+  const bool few_values = std::uniform_int_distribution<int>(0, 1)(rng) == 1;
+  for (int k = 0; k < n; ++k) {
+    double v = special_or_ordinary(rng, value_specials, special_share, -10, 10);
+    if (few_values) v = std::floor(v);
+    c.values.push_back(v);
+    c.groups.push_back(pick(rng, group_pool));
+    c.weights.push_back(special_or_ordinary(rng, weight_specials, special_share, -3, 3));
+  }
+  return c;
+}
+
+// Finite weights of both signs spread over a few binades, with distinct
+// values: nearly every addition rounds, and no few terms dominate the sum,
+// so adding the same terms in another order changes its bits. (Over many
+// binades the largest terms swamp the rest, which then matter less.)
+inline PairCase order_sensitive_case(std::mt19937_64& rng, int n, int label_count) {
+  PairCase c;
+  for (int k = 0; k < n; ++k) {
+    c.values.push_back(std::uniform_real_distribution<double>(-1, 1)(rng));
+    c.groups.push_back(std::uniform_int_distribution<std::int32_t>(0, label_count - 1)(rng));
+    // Drawn one statement at a time, as argument order is unspecified.
+    const double significand = std::uniform_real_distribution<double>(1, 2)(rng);
+    const double magnitude =
+        std::ldexp(significand, std::uniform_int_distribution<int>(-3, 3)(rng));
+    c.weights.push_back(std::uniform_int_distribution<int>(0, 1)(rng) ? magnitude : -magnitude);
+  }
+  return c;
+}
+
+// Puts the case's labels in nondecreasing order, leaving values and weights.
+inline void sort_groups(PairCase& c) {
+  std::sort(c.groups.begin(), c.groups.begin() + c.values.size());
 }
 
 }  // namespace brismolt_test
