@@ -5,6 +5,8 @@ test_that("the null mean and variance are the permutation moments", {
   cases <- list(
     untied = list(x = c(3.1, 1.2, 5.5, 4.0, 2.7, 6.3, 0.4),
                   g = c(1, 1, 2, 2, 3, 3, 3), w = NULL),
+    few_ties = list(x = c(1, 2, 2, 3, 4, 5, 6, 6, 7), g = c(2, 1, 3, 1, 2, 3, 1, 2, 3),
+                    w = NULL),
     tied = list(x = c(1, 2, 2, 3, 3, 3, 1, 2), g = c(1, 1, 2, 2, 2, 3, 3, 3), w = NULL),
     tied_across_four_groups = list(x = c(5, 5, 1, 5, 2, 2, 1, 5, 3),
                                    g = c(4, 1, 2, 3, 1, 4, 3, 2, 2), w = NULL),

@@ -56,7 +56,8 @@ test_that("unit weights with ties agree with base R's Kendall test", {
   set.seed(11)
   for (k in 1:20) {
     n <- sample(10:60, 1)
-    x <- sample(1:6, n, replace = TRUE)
+    # Many ties, or a few.
+    x <- if (k %% 2 == 0) sample(1:6, n, replace = TRUE) else round(rnorm(n), 1)
     g <- sample(1:sample(2:5, 1), n, replace = TRUE)
     if (length(unique(g)) < 2) next
     for (correct in c(FALSE, TRUE)) {
