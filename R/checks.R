@@ -1,10 +1,10 @@
 # Argument checks shared by the user-facing functions. Each names the
 # argument at fault, as the caller wrote it.
 
-check_values <- function(values) {
+check_values <- function(values, name = "values") {
   if (!is.numeric(values)) {
-    stop("`values` must be a numeric vector, not ", describe_type(values), ".",
-         call. = FALSE)
+    stop("`", name, "` must be a numeric vector, not ", describe_type(values),
+         ".", call. = FALSE)
   }
 }
 
@@ -15,9 +15,9 @@ check_weights <- function(weights) {
   }
 }
 
-check_same_length <- function(x, name, values) {
+check_same_length <- function(x, name, values, values_name = "values") {
   if (length(x) != length(values)) {
-    stop("`", name, "` must have the same length as `values` (",
+    stop("`", name, "` must have the same length as `", values_name, "` (",
          length(values), "), not ", length(x), ".", call. = FALSE)
   }
 }
@@ -33,4 +33,14 @@ describe_type <- function(x) {
   if (is.factor(x)) return("a factor")
   article <- if (grepl("^[aeiou]", typeof(x))) "an " else "a "
   paste0(article, typeof(x), if (is.atomic(x)) " vector")
+}
+
+# Frequency weights: each counts its observation that many times, so it must
+# be a finite amount, possibly zero.
+check_frequency_weights <- function(weights) {
+  if (!all(is.finite(weights) & weights >= 0)) {
+    stop("`weights` must be finite and non-negative for the test: they are ",
+         "frequencies, an observation of weight w counting as w observations.",
+         call. = FALSE)
+  }
 }

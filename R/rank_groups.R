@@ -2,16 +2,16 @@
 # factor, FALSE < TRUE for logicals, and the ranks of the distinct values for
 # numbers (passing doubles such as doses 0.1, 0.25, 0.5 straight to the
 # native routine would truncate them all to group 0). Missing labels stay NA.
-rank_groups <- function(groups) {
+rank_groups <- function(groups, name = "groups") {
   if (is.factor(groups)) return(as.integer(groups))
   if (is.character(groups)) {
-    stop("`groups` is a character vector, whose alphabetical order is rarely ",
-         "the order of the groups.\nConvert it to a factor with the levels ",
-         "in order, e.g. factor(groups, levels = c(\"low\", \"mid\", \"high\")).",
-         call. = FALSE)
+    stop("`", name, "` is a character vector, whose alphabetical order is ",
+         "rarely the order of the groups.\nConvert it to a factor with the ",
+         "levels in order, e.g. factor(", name,
+         ", levels = c(\"low\", \"mid\", \"high\")).", call. = FALSE)
   }
   if (!is.numeric(groups) && !is.logical(groups)) {
-    stop("`groups` must be a factor or a numeric, integer or logical vector, ",
+    stop("`", name, "` must be a factor or a numeric, integer or logical vector, ",
          "not ", describe_type(groups), ".", call. = FALSE)
   }
   if (is.integer(groups) || is.logical(groups)) return(as.integer(groups))

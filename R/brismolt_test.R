@@ -1,0 +1,230 @@
+#' Trend test across ordered groups, with frequency weights
+#'
+#' Tests whether responses tend to increase (or decrease) across ordered
+#' groups with the statistic \eqn{S} of [brismolt()], the classical
+#' Jonckheere-Terpstra trend test when every weight is one. Weights are
+#' frequencies: an observation of weight \eqn{w} counts as \eqn{w} identical
+#' observations.
+#'
+#' Under the null hypothesis every assignment of the (expanded) observations
+#' to groups of the observed sizes is equally likely. With \eqn{W} the total
+#' weight, \eqn{W_k} the total weight of group \eqn{k} and \eqn{T} the total
+#' weight at each distinct response, \eqn{S} has mean
+#' \eqn{E = (W^2 - \sum_k W_k^2)/4} and the tie-corrected variance
+#' \deqn{V = \frac{W(W-1)(2W+5) - \sum W_k(W_k-1)(2W_k+5) - \sum T(T-1)(2T+5)}{72}
+#'   + \frac{\sum W_k(W_k-1)(W_k-2) \sum T(T-1)(T-2)}{36 W(W-1)(W-2)}
+#'   + \frac{\sum W_k(W_k-1) \sum T(T-1)}{8 W(W-1)}.}{V = [W(W-1)(2W+5) - sum W_k(W_k-1)(2W_k+5) - sum T(T-1)(2T+5)] / 72 + [sum W_k(W_k-1)(W_k-2)] [sum T(T-1)(T-2)] / [36 W(W-1)(W-2)] + [sum W_k(W_k-1)] [sum T(T-1)] / [8 W(W-1)].}
+#' Non-integer weights are used in the same formulas.
+#'
+#' `method = "asymptotic"` refers \eqn{z = (S - E)/\sqrt{V}}{z = (S - E) / sqrt(V)}
+#' to the standard normal distribution; with `correct = TRUE`,
+#' \eqn{|S - E|} is first reduced by 1/2 (but not below 0).
+#' `method = "exact"` uses the exact permutation distribution of \eqn{S},
+#' which needs unit weights and no tied responses: it is the convolution of
+#' the Mann-Whitney distributions of each group against all higher groups
+#' pooled. `method = "auto"` is exact when the weights are all one, no
+#' responses are tied and there are at most 100 observations, and asymptotic
+#' otherwise. The two-sided exact p-value is twice the smaller tail, but at
+#' most 1.
+#'
+#' Observations missing any of the response, the group or the weight are
+#' removed (from all three together).
+#'
+#' @param x A numeric vector of responses, or, for the formula method, a
+#'   formula `response ~ group`.
+#' @param g The group of each observation: a factor (its levels, empty ones
+#'   included, give the order), or a numeric, integer or logical vector, whose
+#'   distinct values are ranked. Character vectors are refused: make them a
+#'   factor with the levels in order.
+#' @param weights `NULL` (every weight one) or a numeric vector of finite,
+#'   non-negative frequency weights. In the formula method, it is looked up in
+#'   `data` first, as in [stats::lm()].
+#' @param alternative `"two.sided"`, `"increasing"` (larger responses in
+#'   higher groups: \eqn{S} above its null mean) or `"decreasing"`.
+#' @param method `"auto"`, `"asymptotic"` or `"exact"`; see Details.
+#' @param correct `TRUE` for a continuity correction of the normal
+#'   approximation.
+#' @param formula A formula `response ~ group`.
+#' @param data An optional data frame (or matrix) holding the variables of
+#'   the formula and the weights.
+#' @param subset An optional vector selecting the observations to use.
+#' @param na.action What to do with missing values; by default
+#'   `getOption("na.action")`.
+#' @param ... Further arguments: for the formula method, those of the
+#'   default method.
+#'
+#' @return A list of class `c("brismolt_test", "htest")`, printed as any
+#'   `htest`, with elements
+#'   \item{statistic}{\eqn{S}.}
+#'   \item{estimate}{The concordance probability \eqn{S / \sum_{g_i < g_j}
+#'     w_i w_j}{S / sum over g[i] < g[j] of w[i] w[j]}: the share of
+#'     between-group pairs in which the higher group has the larger response,
+#'     ties counting one half; 0.5 without trend.}
+#'   \item{p.value}{The p-value.}
+#'   \item{alternative}{The alternative hypothesis.}
+#'   \item{method}{The test and the method used for the p-value.}
+#'   \item{data.name}{The data.}
+#'   \item{null.mean, null.variance}{\eqn{E} and \eqn{V}.}
+#'   \item{z}{The standardised statistic (with the continuity correction
+#'     when it was asked for).}
+#'
+#' @examples
+#' # Pieces produced by workers given no, rough or accurate information on
+#' # their performance (Hollander and Wolfe's motivation example).
+#' pieces <- c(40, 35, 38, 43, 44, 41,  38, 40, 47, 44, 40, 42,
+#'             48, 40, 45, 43, 46, 44)
+#' information <- factor(rep(c("none", "rough", "accurate"), each = 6),
+#'                       levels = c("none", "rough", "accurate"))
+#' brismolt_test(pieces, information, alternative = "increasing")
+#'
+#' # Small untied samples get the exact distribution.
+#' brismolt_test(c(1.2, 3.4, 2.2, 5.1, 4.4, 6.0), c(1, 1, 2, 2, 3, 3))
+#'
+#' # Litters weighted by their number of pups: does fetal weight fall with
+#' # dose?
+#' brismolt_test(fetal_weight ~ dose, data = litters, weights = pups,
+#'               alternative = "decreasing")
+#'
+#' # A weight is a frequency: these two tests are the same.
+#' brismolt_test(c(1, 2, 3), c(1, 2, 2), weights = c(2, 1, 3))
+#' brismolt_test(c(1, 1, 2, 3, 3, 3), c(1, 1, 2, 2, 2, 2))
+#' @export
+brismolt_test <- function(x, ...) UseMethod("brismolt_test")
+
+#' @rdname brismolt_test
+#' @export
+brismolt_test.default <- function(x, g, weights = NULL,
+                                  alternative = c("two.sided", "increasing",
+                                                  "decreasing"),
+                                  method = c("auto", "asymptotic", "exact"),
+                                  correct = FALSE, ...) {
+  data_name <- paste(deparse_one(substitute(x)), "and", deparse_one(substitute(g)))
+  if (!is.null(weights)) {
+    data_name <- paste0(data_name, ", weighted by ", deparse_one(substitute(weights)))
+  }
+  trend_test(x, g, weights, alternative, method, correct, data_name = data_name,
+             names = c("x", "g"))
+}
+
+#' @rdname brismolt_test
+#' @export
+brismolt_test.formula <- function(formula, data, subset, na.action, weights, ...) {
+  if (missing(formula) || !inherits(formula, "formula") || length(formula) != 3L) {
+    stop("`formula` must be a formula of the form response ~ group.", call. = FALSE)
+  }
+  call <- match.call(expand.dots = FALSE)
+  if (is.matrix(eval(call$data, parent.frame()))) call$data <- as.data.frame(data)
+  call[[1L]] <- quote(stats::model.frame)
+  call$... <- NULL
+  frame <- eval(call, parent.frame())
+  frame_weights <- stats::model.weights(frame)
+  variables <- frame[names(frame) != "(weights)"]
+  if (length(variables) != 2L) {
+    stop("`formula` must be of the form response ~ group, with one group ",
+         "variable.", call. = FALSE)
+  }
+  data_name <- paste(names(variables), collapse = " by ")
+  if (!is.null(frame_weights)) {
+    data_name <- paste0(data_name, ", weighted by ", deparse_one(call$weights))
+  }
+  trend_test(variables[[1L]], variables[[2L]], frame_weights, ...,
+             data_name = data_name, names = names(variables))
+}
+
+trend_test <- function(x, g, weights = NULL,
+                       alternative = c("two.sided", "increasing", "decreasing"),
+                       method = c("auto", "asymptotic", "exact"),
+                       correct = FALSE, ..., data_name, names) {
+  check_values(x, names[1])
+  group_ranks <- rank_groups(g, names[2])
+  check_same_length(g, names[2], x, names[1])
+  if (!is.null(weights)) {
+    check_weights(weights)
+    check_same_length(weights, "weights", x, names[1])
+  }
+  alternative <- match.arg(alternative)
+  method <- match.arg(method)
+  check_flag(correct, "correct")
+
+  values <- as.double(x)
+  weighted <- !is.null(weights)
+  weights <- if (weighted) as.double(weights) else rep(1, length(values))
+  if (anyNA(values) || anyNA(group_ranks) || anyNA(weights)) {
+    keep <- !(is.na(values) | is.na(group_ranks) | is.na(weights))
+    values <- values[keep]
+    group_ranks <- group_ranks[keep]
+    weights <- weights[keep]
+  }
+  check_frequency_weights(weights)
+  unit_weights <- all(weights == 1)
+
+  moments <- null_moments(values, group_ranks, weights, unit_weights)
+  if (length(moments$group_sizes) < 2L) {
+    stop("The test needs observations of positive weight in at least two ",
+         "groups.", call. = FALSE)
+  }
+  statistic <- .Call("rcpp_brismolt", values, group_ranks, weights,
+                     PACKAGE = "Brismolt")
+
+  untied <- moments$distinct_values == length(values)
+  exact_possible <- unit_weights && untied
+  if (method == "exact" && !exact_possible) {
+    stop("The exact distribution needs unit weights and no tied responses; ",
+         "use method = \"asymptotic\" (or \"auto\", which chooses).",
+         call. = FALSE)
+  }
+  exact <- method == "exact" ||
+    (method == "auto" && exact_possible && length(values) <= 100L)
+
+  deviation <- statistic - moments$mean
+  if (correct && !exact) deviation <- sign(deviation) * max(abs(deviation) - 0.5, 0)
+  degenerate <- moments$distinct_values < 2L || !(moments$variance > 0)
+  z <- if (degenerate) NaN else deviation / sqrt(moments$variance)
+
+  if (exact) {
+    tails <- exact_tails(statistic, moments$group_sizes)
+    p_value <- switch(alternative,
+                      two.sided = min(1, 2 * min(tails)),
+                      increasing = tails[["upper"]],
+                      decreasing = tails[["lower"]])
+  } else {
+    if (degenerate) {
+      warning("The null variance of S is not positive (all responses are ",
+              "tied, or the total weight is too small): no p-value.",
+              call. = FALSE)
+    }
+    p_value <- switch(alternative,
+                      two.sided = 2 * stats::pnorm(-abs(z)),
+                      increasing = stats::pnorm(z, lower.tail = FALSE),
+                      decreasing = stats::pnorm(z))
+  }
+
+  description <- if (weighted) {
+    "Trend test across ordered groups, frequency-weighted"
+  } else {
+    "Trend test across ordered groups"
+  }
+  how <- if (exact) {
+    "exact permutation distribution"
+  } else if (correct) {
+    "normal approximation with continuity correction"
+  } else {
+    "normal approximation"
+  }
+  structure(
+    list(statistic = c(S = statistic),
+         estimate = c("concordance probability" =
+                        statistic / moments$between_group_pairs),
+         p.value = p_value,
+         alternative = alternative,
+         method = paste0(description, " (", how, ")"),
+         data.name = data_name,
+         null.mean = moments$mean,
+         null.variance = moments$variance,
+         z = z),
+    class = c("brismolt_test", "htest"))
+}
+
+deparse_one <- function(expression) {
+  paste(deparse(expression, width.cutoff = 500L), collapse = " ")
+}

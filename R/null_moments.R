@@ -1,0 +1,96 @@
+# Null mean and variance of the weighted statistic S when each weight is a
+# frequency: an observation of weight w stands for w identical observations,
+# and every assignment of the expanded observations to groups of the observed
+# sizes is equally likely. The moments are the classical tie-corrected ones
+# with counts replaced by weight totals, which is also how non-integer
+# weights are treated.
+#
+# Everything is computed in doubles: with counts as 32-bit integers the cubes
+# below overflow from about 1300 observations on.
+null_moments <- function(values, group_ranks, weights,
+                         unit_weights = all(weights == 1)) {
+  total <- sum(weights)
+  group_totals <- group_weight_totals(group_ranks, weights, unit_weights)
+  tie_totals <- tie_weight_totals(values, weights, unit_weights)
+
+  between_group_pairs <- (total^2 - sum(group_totals^2)) / 2
+  mean <- between_group_pairs / 2
+  variance <-
+    (cubic_term(total) - sum(cubic_term(group_totals)) -
+       sum(cubic_term(tie_totals))) / 72 +
+    product_term(group_totals, tie_totals, falling_factorial_3, total,
+                 36 * falling_factorial_3(total)) +
+    product_term(group_totals, tie_totals, falling_factorial_2, total,
+                 8 * falling_factorial_2(total))
+  list(mean = mean, variance = variance,
+       between_group_pairs = between_group_pairs,
+       group_sizes = group_totals[group_totals > 0],
+       distinct_values = if (unit_weights) {
+         length(values) - sum(tie_totals - 1)
+       } else {
+         sum(tie_totals > 0)
+       })
+}
+
+cubic_term <- function(t) t * (t - 1) * (2 * t + 5)
+falling_factorial_2 <- function(t) t * (t - 1)
+falling_factorial_3 <- function(t) t * (t - 1) * (t - 2)
+
+# One of the two tie-correction products. It vanishes whenever either sum is
+# zero, which must also hold when the denominator is zero (two observations
+# in all), where the plain quotient would be 0/0.
+product_term <- function(group_totals, tie_totals, term, total, denominator) {
+  numerator <- sum(term(group_totals)) * sum(term(tie_totals))
+  if (numerator == 0) return(0)
+  numerator / denominator
+}
+
+# Total weight of each group. Labels are integers; for the usual compact
+# labels (factor codes, small ranks) unit weights are a tabulation.
+group_weight_totals <- function(group_ranks, weights, unit_weights) {
+  if (unit_weights && length(group_ranks) > 0L) {
+    low <- min(group_ranks)
+    high <- max(group_ranks)
+    span <- as.double(high) - low
+    if (span <= 4 * length(group_ranks) + 1e6 && span < .Machine$integer.max) {
+      counts <- tabulate(group_ranks - low + 1L, nbins = high - low + 1L)
+      return(as.double(counts[counts > 0]))
+    }
+  }
+  as.vector(rowsum(weights, group_ranks, reorder = FALSE))
+}
+
+# Total weight at each distinct value (+0 and -0 are one value, as they tie
+# in the statistic), found with one radix sort rather than by hashing. With
+# unit weights only values that occur more than once are returned, since a
+# single observation adds nothing to any tie term; they are read from
+# whichever is shorter, the list of ties or the list of value changes, so
+# that untied data cost no more than the sort.
+tie_weight_totals <- function(values, weights, unit_weights) {
+  n <- length(values)
+  if (n < 2L) return(as.double(weights))
+  ordering <- order(values, method = "radix")
+  sorted <- values[ordering]
+  tied_to_next <- sorted[2:n] == sorted[1:(n - 1L)]
+  if (unit_weights) {
+    ties <- sum(tied_to_next)
+    if (ties == 0L) return(numeric(0))
+    if (ties < n / 2) {
+      tied <- which(tied_to_next)
+      starts <- which(c(TRUE, tied[-1L] != tied[-length(tied)] + 1L))
+      return(differences(c(as.double(starts), length(tied) + 1)) + 1)
+    }
+    run_ends <- c(which(!tied_to_next), n)
+    totals <- differences(c(0, as.double(run_ends)))
+    return(totals[totals > 1])
+  }
+  run_ends <- c(which(!tied_to_next), n)
+  differences(c(0, cumsum(weights[ordering])[run_ends]))
+}
+
+# diff(x) for a double vector, without the copies of negative indexing.
+differences <- function(x) {
+  m <- length(x)
+  if (m < 2L) return(numeric(0))
+  x[2:m] - x[1:(m - 1L)]
+}

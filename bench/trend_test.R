@@ -1,0 +1,57 @@
+# Overhead of the asymptotic test over the statistic it is built on: the
+# ratio time(brismolt_test, asymptotic) / time(brismolt), measured in one run
+# on the same data. Target: at most 2 at n = 1e7.
+#
+#   Rscript bench/trend_test.R [n] [library]
+#
+# n defaults to 1e7; library is where Brismolt is installed (default: the
+# usual library path).
+arguments <- commandArgs(trailingOnly = TRUE)
+n <- if (length(arguments) >= 1L) as.numeric(arguments[1]) else 1e7
+if (length(arguments) >= 2L) {
+  library(Brismolt, lib.loc = arguments[2])
+} else {
+  library(Brismolt)
+}
+target <- 2
+
+set.seed(1)
+values <- round(rnorm(n), 3)
+groups <- sample.int(5L, n, replace = TRUE)
+frequencies <- sample(1:4, n, replace = TRUE)
+
+# The best of a few runs of each, interleaved, so that both see the same
+# state of a shared machine.
+best_of <- function(runs, ...) {
+  calls <- list(...)
+  times <- matrix(NA_real_, runs, length(calls), dimnames = list(NULL, names(calls)))
+  for (run in seq_len(runs)) {
+    for (k in seq_along(calls)) {
+      gc()
+      times[run, k] <- system.time(calls[[k]]())[["elapsed"]]
+    }
+  }
+  apply(times, 2L, min)
+}
+
+runs <- if (n >= 1e6) 3L else 5L
+cases <- list(
+  "unit weights" = list(weights = NULL),
+  "frequency weights" = list(weights = frequencies)
+)
+cat(sprintf("n = %.0f, best of %d runs\n", n, runs))
+met <- TRUE
+for (name in names(cases)) {
+  weights <- cases[[name]]$weights
+  times <- best_of(
+    runs,
+    statistic = function() brismolt(values, groups, weights),
+    test = function() brismolt_test(values, groups, weights, method = "asymptotic")
+  )
+  ratio <- times[["test"]] / times[["statistic"]]
+  met <- met && ratio <= target
+  cat(sprintf("%-18s statistic %7.3f s   test %7.3f s   ratio %5.2f   (target <= %g: %s)\n",
+              name, times[["statistic"]], times[["test"]], ratio, target,
+              if (ratio <= target) "met" else "NOT met"))
+}
+cat(if (met) "target met\n" else "target NOT met\n")
