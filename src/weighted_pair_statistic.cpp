@@ -3,8 +3,16 @@
 #include <cstring>
 
 #include "plain_pair_loop.h"
+#include "sorted_pair_statistic.h"
 
 namespace brismolt {
+
+namespace {
+
+// Below this many observations the plain loop beats the sort path's setup.
+constexpr std::int32_t kSmallestSortedTable = 32;
+
+}  // namespace
 
 double weighted_pair_statistic(std::int32_t n, const double* values,
                                const std::int32_t* groups,
@@ -35,7 +43,21 @@ double weighted_pair_statistic_with(StatisticPath path, std::int32_t n,
                                     const double* values,
                                     const std::int32_t* groups,
                                     const double* weights, InterruptPoll poll) {
-  (void)path;
+  switch (path) {
+    case StatisticPath::sort: {
+      const auto sorted = sorted_pair_statistic(n, values, groups, weights);
+      if (sorted) return *sorted;
+      break;
+    }
+    case StatisticPath::automatic:
+      if (n >= kSmallestSortedTable) {
+        const auto sorted = sorted_pair_statistic(n, values, groups, weights);
+        if (sorted) return *sorted;
+      }
+      break;
+    default:
+      break;
+  }
   return plain_pair_loop(n, values, groups, weights, poll);
 }
 

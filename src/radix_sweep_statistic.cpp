@@ -1,0 +1,103 @@
+#include "radix_sweep_statistic.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <memory>
+
+#include "bit_scan.h"
+#include "order_preserving_key.h"
+#include "radix_bucket_sort.h"
+#include "rank_prefix_sums.h"
+#include "tie_block_sweep.h"
+
+namespace brismolt {
+
+namespace {
+
+// A bucket of this many items (16 bytes each) sorts within the L1 cache.
+constexpr int kItemsPerBucketBits = 9;
+// More buckets than this and the scatter's write streams thrash the TLB.
+constexpr int kMostBucketBits = 11;
+
+struct KeyRange {
+  std::int32_t count = 0;  // observations with a non-NaN value
+  std::uint64_t lowest = ~std::uint64_t{0};
+  std::uint64_t highest = 0;
+};
+
+KeyRange key_range(const SortPathInput& input) {
+  KeyRange range;
+  for (std::int32_t i = 0; i < input.n; ++i) {
+    const double value = input.values[i];
+    if (std::isnan(value)) continue;
+    const std::uint64_t key = order_preserving_key(value);
+    range.lowest = std::min(range.lowest, key);
+    range.highest = std::max(range.highest, key);
+    ++range.count;
+  }
+  return range;
+}
+
+template <typename RankPrefixSums>
+std::int64_t sweep_buckets(const SortPathInput& input, const KeyRange& range) {
+  // At least one bit, so that the shift below stays under 64.
+  int bucket_bits = 1;
+  while (bucket_bits < kMostBucketBits &&
+         (range.count >> (bucket_bits + kItemsPerBucketBits)) > 0) {
+    ++bucket_bits;
+  }
+  const std::uint64_t spread = range.highest - range.lowest;
+  const int significant_bits = spread == 0 ? 0 : 64 - count_leading_zeros(spread);
+  const int shift = std::max(0, significant_bits - bucket_bits);
+  const std::size_t bucket_count = std::size_t{1} << bucket_bits;
+
+  std::unique_ptr<std::size_t[]> starts(new std::size_t[bucket_count + 1]());
+  for (std::int32_t i = 0; i < input.n; ++i) {
+    const double value = input.values[i];
+    if (std::isnan(value)) continue;
+    ++starts[((order_preserving_key(value) - range.lowest) >> shift) + 1];
+  }
+  std::size_t largest_bucket = 0;
+  for (std::size_t b = 0; b < bucket_count; ++b) {
+    largest_bucket = std::max(largest_bucket, starts[b + 1]);
+    starts[b + 1] += starts[b];
+  }
+
+  std::unique_ptr<SweepItem[]> items(new SweepItem[range.count]);
+  {
+    std::unique_ptr<std::size_t[]> next(new std::size_t[bucket_count]);
+    std::copy(starts.get(), starts.get() + bucket_count, next.get());
+    for (std::int32_t i = 0; i < input.n; ++i) {
+      const double value = input.values[i];
+      if (std::isnan(value)) continue;
+      const std::uint64_t key = order_preserving_key(value);
+      items[next[(key - range.lowest) >> shift]++] = {
+          key, input.ranks->rank_of(i), input.integer_weight(i)};
+    }
+  }
+
+  std::unique_ptr<SweepItem[]> scratch(new SweepItem[largest_bucket]);
+  TieBlockSweep<RankPrefixSums> sweep(input.ranks->count());
+  for (std::size_t b = 0; b < bucket_count; ++b) {
+    SweepItem* const bucket = items.get() + starts[b];
+    const std::size_t size = starts[b + 1] - starts[b];
+    radix_sort_bucket(bucket, scratch.get(), size);
+    sweep.sweep(bucket, size);
+  }
+  return sweep.doubled_statistic();
+}
+
+}  // namespace
+
+std::int64_t radix_sweep_doubled_statistic(const SortPathInput& input) {
+  const KeyRange range = key_range(input);
+  if (range.count < 2) return 0;
+  const std::int32_t groups = input.ranks->count();
+  if (groups <= 8) return sweep_buckets<SmallRankPrefixSums<8>>(input, range);
+  if (groups <= 16) return sweep_buckets<SmallRankPrefixSums<16>>(input, range);
+  if (groups <= 32) return sweep_buckets<SmallRankPrefixSums<32>>(input, range);
+  return sweep_buckets<FenwickRankPrefixSums>(input, range);
+}
+
+}  // namespace brismolt
