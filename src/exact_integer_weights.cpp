@@ -22,9 +22,17 @@ std::optional<int> exact_integer_weight_exponent(std::int32_t n,
   bool any_nonzero = false;
   int exponent = 0;
   std::int64_t sum = 0;
+  // Weights often repeat (all ones, say): a repeat adds the same term.
+  std::uint64_t previous_bits = 0;
+  std::int64_t previous_term = 0;
   for (std::int32_t i = 0; i < n; ++i) {
     std::uint64_t bits;
     std::memcpy(&bits, &weights[i], sizeof bits);
+    if (bits == previous_bits && any_nonzero) {
+      sum += previous_term;
+      if (sum > kLargestIntegerWeightSum) return std::nullopt;
+      continue;
+    }
     const int biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
     std::uint64_t significand = bits & kSignificandMask;
     if (biased_exponent == 0x7ff) return std::nullopt;
@@ -53,7 +61,9 @@ std::optional<int> exact_integer_weight_exponent(std::int32_t n,
     }
     const int shift = lowest_bit + exponent;
     if (shift > 26) return std::nullopt;
-    sum += static_cast<std::int64_t>(significand) << shift;
+    previous_bits = bits;
+    previous_term = static_cast<std::int64_t>(significand) << shift;
+    sum += previous_term;
     if (sum > kLargestIntegerWeightSum) return std::nullopt;
   }
   if (!any_nonzero) return 0;

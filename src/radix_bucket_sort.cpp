@@ -11,7 +11,8 @@ namespace brismolt {
 namespace {
 
 constexpr std::size_t kInsertionSortLimit = 24;
-constexpr int kDigitBits = 8;
+constexpr int kFewestDigitBits = 4;
+constexpr int kMostDigitBits = 11;
 
 void insertion_sort(SweepItem* items, std::size_t count) {
   for (std::size_t k = 1; k < count; ++k) {
@@ -25,17 +26,7 @@ void insertion_sort(SweepItem* items, std::size_t count) {
   }
 }
 
-}  // namespace
-
-// Each pass splits on the top digit of (key - lowest key) over the bits
-// where the keys differ, so a piece's range shrinks by 2^kDigitBits per
-// level: at most 64 / kDigitBits levels, whatever the distribution. Equal
-// keys stop the recursion at once.
-void radix_sort_bucket(SweepItem* items, SweepItem* scratch, std::size_t count) {
-  if (count <= kInsertionSortLimit) {
-    insertion_sort(items, count);
-    return;
-  }
+void sort_piece(SweepItem* items, SweepItem* scratch, std::size_t count) {
   std::uint64_t lowest = items[0].key;
   std::uint64_t highest = items[0].key;
   for (std::size_t k = 1; k < count; ++k) {
@@ -44,25 +35,50 @@ void radix_sort_bucket(SweepItem* items, SweepItem* scratch, std::size_t count) 
   }
   if (lowest == highest) return;
   const int significant_bits = 64 - count_leading_zeros(highest - lowest);
-  const int shift = std::max(0, significant_bits - kDigitBits);
-  constexpr std::size_t kDigits = std::size_t{1} << kDigitBits;
-  std::size_t starts[kDigits + 1] = {};
-  for (std::size_t k = 0; k < count; ++k) {
-    ++starts[((items[k].key - lowest) >> shift) + 1];
+  // About four digits per item, so that most pieces hold one item or none.
+  int digit_bits = kFewestDigitBits;
+  while (digit_bits < kMostDigitBits && (count << 2) > (std::size_t{1} << digit_bits)) {
+    ++digit_bits;
   }
-  for (std::size_t digit = 0; digit < kDigits; ++digit) {
-    starts[digit + 1] += starts[digit];
-  }
-  std::size_t next[kDigits];
-  std::memcpy(next, starts, sizeof next);
+  digit_bits = std::min(digit_bits, significant_bits);
+  const int shift = significant_bits - digit_bits;
+  const std::size_t digits = std::size_t{1} << digit_bits;
+  // Counts, then each digit's next free slot, which ends as the digit's end.
+  std::uint32_t ends[std::size_t{1} << kMostDigitBits];
+  std::fill(ends, ends + digits, 0u);
   for (std::size_t k = 0; k < count; ++k) {
-    scratch[next[(items[k].key - lowest) >> shift]++] = items[k];
+    ++ends[(items[k].key - lowest) >> shift];
+  }
+  std::uint32_t start = 0;
+  for (std::size_t digit = 0; digit < digits; ++digit) {
+    const std::uint32_t size = ends[digit];
+    ends[digit] = start;
+    start += size;
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    scratch[ends[(items[k].key - lowest) >> shift]++] = items[k];
   }
   std::memcpy(items, scratch, count * sizeof(SweepItem));
-  for (std::size_t digit = 0; digit < kDigits; ++digit) {
-    radix_sort_bucket(items + starts[digit], scratch,
-                      starts[digit + 1] - starts[digit]);
+  std::uint32_t piece_start = 0;
+  for (std::size_t digit = 0; digit < digits; ++digit) {
+    const std::size_t piece = ends[digit] - piece_start;
+    SweepItem* const piece_items = items + piece_start;
+    piece_start = ends[digit];
+    if (piece > kInsertionSortLimit) sort_piece(piece_items, scratch, piece);
   }
+}
+
+}  // namespace
+
+// Each pass splits on the top digit of (key - lowest key) over the bits
+// where the keys differ, so a piece's range shrinks by 2^kFewestDigitBits
+// per level at least: a bounded depth, whatever the distribution. Equal keys
+// stop the recursion at once. The small pieces are left to one insertion
+// sort of the whole bucket at the end, which moves items only within their
+// piece and, the pieces being mostly single items, seldom at all.
+void radix_sort_bucket(SweepItem* items, SweepItem* scratch, std::size_t count) {
+  if (count > kInsertionSortLimit) sort_piece(items, scratch, count);
+  insertion_sort(items, count);
 }
 
 }  // namespace brismolt

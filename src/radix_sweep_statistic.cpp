@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <memory>
 
-#include "bit_scan.h"
 #include "order_preserving_key.h"
 #include "radix_bucket_sort.h"
 #include "rank_prefix_sums.h"
@@ -20,43 +19,75 @@ constexpr int kItemsPerBucketBits = 9;
 // More buckets than this and the scatter's write streams thrash the TLB.
 constexpr int kMostBucketBits = 11;
 
-struct KeyRange {
+struct ValueRange {
   std::int32_t count = 0;  // observations with a non-NaN value
-  std::uint64_t lowest = ~std::uint64_t{0};
-  std::uint64_t highest = 0;
+  double lowest_finite = INFINITY;
+  double highest_finite = -INFINITY;
 };
 
-KeyRange key_range(const SortPathInput& input) {
-  KeyRange range;
+ValueRange value_range(const SortPathInput& input) {
+  ValueRange range;
   for (std::int32_t i = 0; i < input.n; ++i) {
     const double value = input.values[i];
     if (std::isnan(value)) continue;
-    const std::uint64_t key = order_preserving_key(value);
-    range.lowest = std::min(range.lowest, key);
-    range.highest = std::max(range.highest, key);
     ++range.count;
+    if (std::isinf(value)) continue;
+    range.lowest_finite = std::min(range.lowest_finite, value);
+    range.highest_finite = std::max(range.highest_finite, value);
   }
   return range;
 }
 
+// Buckets of equal width in value, not in key: data that fill a range of
+// values evenly spread over several binades, whose keys cluster in the top
+// ones. Any monotone map keeps equal values together and buckets in order;
+// this one is monotone because each rounded step is, and the clamps send the
+// infinities (and a NaN from 0 * inf) to the end buckets.
+class ValueBuckets {
+ public:
+  ValueBuckets(const ValueRange& range, int bucket_bits)
+      : count_(std::size_t{1} << bucket_bits),
+        highest_(static_cast<double>(count_ - 1)) {
+    if (range.highest_finite > range.lowest_finite) {
+      // Halves, so that the width cannot overflow.
+      offset_ = range.lowest_finite * 0.5;
+      scale_ = static_cast<double>(count_) /
+               (range.highest_finite * 0.5 - offset_);
+    }
+  }
+
+  std::size_t count() const { return count_; }
+
+  std::size_t of(double value) const {
+    double position = (value * 0.5 - offset_) * scale_;
+    position = position > 0 ? position : 0;
+    position = position < highest_ ? position : highest_;
+    // Through the signed type: x86-64 converts a double to it in one step.
+    return static_cast<std::size_t>(static_cast<std::int64_t>(position));
+  }
+
+ private:
+  std::size_t count_;
+  double highest_;
+  double offset_ = 0;
+  double scale_ = 0;
+};
+
 template <typename RankPrefixSums>
-std::int64_t sweep_buckets(const SortPathInput& input, const KeyRange& range) {
-  // At least one bit, so that the shift below stays under 64.
-  int bucket_bits = 1;
+std::int64_t sweep_buckets(const SortPathInput& input, const ValueRange& range) {
+  int bucket_bits = 0;
   while (bucket_bits < kMostBucketBits &&
          (range.count >> (bucket_bits + kItemsPerBucketBits)) > 0) {
     ++bucket_bits;
   }
-  const std::uint64_t spread = range.highest - range.lowest;
-  const int significant_bits = spread == 0 ? 0 : 64 - count_leading_zeros(spread);
-  const int shift = std::max(0, significant_bits - bucket_bits);
-  const std::size_t bucket_count = std::size_t{1} << bucket_bits;
+  const ValueBuckets buckets(range, bucket_bits);
+  const std::size_t bucket_count = buckets.count();
 
   std::unique_ptr<std::size_t[]> starts(new std::size_t[bucket_count + 1]());
   for (std::int32_t i = 0; i < input.n; ++i) {
     const double value = input.values[i];
     if (std::isnan(value)) continue;
-    ++starts[((order_preserving_key(value) - range.lowest) >> shift) + 1];
+    ++starts[buckets.of(value) + 1];
   }
   std::size_t largest_bucket = 0;
   for (std::size_t b = 0; b < bucket_count; ++b) {
@@ -71,9 +102,9 @@ std::int64_t sweep_buckets(const SortPathInput& input, const KeyRange& range) {
     for (std::int32_t i = 0; i < input.n; ++i) {
       const double value = input.values[i];
       if (std::isnan(value)) continue;
-      const std::uint64_t key = order_preserving_key(value);
-      items[next[(key - range.lowest) >> shift]++] = {
-          key, input.ranks->rank_of(i), input.integer_weight(i)};
+      items[next[buckets.of(value)]++] = {order_preserving_key(value),
+                                          input.ranks->rank_of(i),
+                                          input.integer_weight(i)};
     }
   }
 
@@ -91,7 +122,7 @@ std::int64_t sweep_buckets(const SortPathInput& input, const KeyRange& range) {
 }  // namespace
 
 std::int64_t radix_sweep_doubled_statistic(const SortPathInput& input) {
-  const KeyRange range = key_range(input);
+  const ValueRange range = value_range(input);
   if (range.count < 2) return 0;
   const std::int32_t groups = input.ranks->count();
   if (groups <= 8) return sweep_buckets<SmallRankPrefixSums<8>>(input, range);
