@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "bit_scan.h"
 
@@ -26,14 +25,16 @@ void insertion_sort(SweepItem* items, std::size_t count) {
   }
 }
 
-void sort_piece(SweepItem* items, SweepItem* scratch, std::size_t count) {
+// Sorts `count` items (more than kInsertionSortLimit) into `scratch` and
+// returns it, or leaves them in `items` when all keys are equal.
+SweepItem* partition_piece(SweepItem* items, SweepItem* scratch, std::size_t count) {
   std::uint64_t lowest = items[0].key;
   std::uint64_t highest = items[0].key;
   for (std::size_t k = 1; k < count; ++k) {
     lowest = std::min(lowest, items[k].key);
     highest = std::max(highest, items[k].key);
   }
-  if (lowest == highest) return;
+  if (lowest == highest) return items;
   const int significant_bits = 64 - count_leading_zeros(highest - lowest);
   // About four digits per item, so that most pieces hold one item or none.
   int digit_bits = kFewestDigitBits;
@@ -50,22 +51,31 @@ void sort_piece(SweepItem* items, SweepItem* scratch, std::size_t count) {
     ++ends[(items[k].key - lowest) >> shift];
   }
   std::uint32_t start = 0;
+  std::uint32_t largest_piece = 0;
   for (std::size_t digit = 0; digit < digits; ++digit) {
     const std::uint32_t size = ends[digit];
+    largest_piece = std::max(largest_piece, size);
     ends[digit] = start;
     start += size;
   }
   for (std::size_t k = 0; k < count; ++k) {
     scratch[ends[(items[k].key - lowest) >> shift]++] = items[k];
   }
-  std::memcpy(items, scratch, count * sizeof(SweepItem));
-  std::uint32_t piece_start = 0;
-  for (std::size_t digit = 0; digit < digits; ++digit) {
-    const std::size_t piece = ends[digit] - piece_start;
-    SweepItem* const piece_items = items + piece_start;
-    piece_start = ends[digit];
-    if (piece > kInsertionSortLimit) sort_piece(piece_items, scratch, piece);
+  if (largest_piece > kInsertionSortLimit) {
+    std::uint32_t piece_start = 0;
+    for (std::size_t digit = 0; digit < digits; ++digit) {
+      const std::size_t piece = ends[digit] - piece_start;
+      if (piece > kInsertionSortLimit) {
+        SweepItem* const in_scratch = scratch + piece_start;
+        SweepItem* const spare = items + piece_start;
+        if (partition_piece(in_scratch, spare, piece) == spare) {
+          std::copy(spare, spare + piece, in_scratch);
+        }
+      }
+      piece_start = ends[digit];
+    }
   }
+  return scratch;
 }
 
 }  // namespace
@@ -75,10 +85,13 @@ void sort_piece(SweepItem* items, SweepItem* scratch, std::size_t count) {
 // per level at least: a bounded depth, whatever the distribution. Equal keys
 // stop the recursion at once. The small pieces are left to one insertion
 // sort of the whole bucket at the end, which moves items only within their
-// piece and, the pieces being mostly single items, seldom at all.
-void radix_sort_bucket(SweepItem* items, SweepItem* scratch, std::size_t count) {
-  if (count > kInsertionSortLimit) sort_piece(items, scratch, count);
-  insertion_sort(items, count);
+// piece and, the pieces being mostly single items, seldom at all. The passes
+// alternate between the two buffers instead of copying back.
+SweepItem* radix_sort_bucket(SweepItem* items, SweepItem* scratch, std::size_t count) {
+  SweepItem* const sorted =
+      count > kInsertionSortLimit ? partition_piece(items, scratch, count) : items;
+  insertion_sort(sorted, count);
+  return sorted;
 }
 
 }  // namespace brismolt

@@ -10,8 +10,9 @@
 
 namespace brismolt {
 
-// `scratch` holds at least `count` items; its contents are not kept.
-void radix_sort_bucket(SweepItem* items, SweepItem* scratch, std::size_t count);
+// `scratch` holds at least `count` items. Returns the buffer, `items` or
+// `scratch`, that holds the sorted items; the other is left in any order.
+SweepItem* radix_sort_bucket(SweepItem* items, SweepItem* scratch, std::size_t count);
 
 }  // namespace brismolt
 

@@ -113,8 +113,7 @@ std::int64_t sweep_buckets(const SortPathInput& input, const ValueRange& range) 
   for (std::size_t b = 0; b < bucket_count; ++b) {
     SweepItem* const bucket = items.get() + starts[b];
     const std::size_t size = starts[b + 1] - starts[b];
-    radix_sort_bucket(bucket, scratch.get(), size);
-    sweep.sweep(bucket, size);
+    sweep.sweep(radix_sort_bucket(bucket, scratch.get(), size), size);
   }
   return sweep.doubled_statistic();
 }
@@ -125,7 +124,9 @@ std::int64_t radix_sweep_doubled_statistic(const SortPathInput& input) {
   const ValueRange range = value_range(input);
   if (range.count < 2) return 0;
   const std::int32_t groups = input.ranks->count();
+  if (groups <= 4) return sweep_buckets<SmallRankPrefixSums<4>>(input, range);
   if (groups <= 8) return sweep_buckets<SmallRankPrefixSums<8>>(input, range);
+  if (groups <= 12) return sweep_buckets<SmallRankPrefixSums<12>>(input, range);
   if (groups <= 16) return sweep_buckets<SmallRankPrefixSums<16>>(input, range);
   if (groups <= 32) return sweep_buckets<SmallRankPrefixSums<32>>(input, range);
   return sweep_buckets<FenwickRankPrefixSums>(input, range);
