@@ -17,7 +17,7 @@ namespace {
 // A bucket of this many items (16 bytes each) sorts within the L1 cache.
 constexpr int kItemsPerBucketBits = 9;
 // More buckets than this and the scatter's write streams thrash the TLB.
-constexpr int kMostBucketBits = 11;
+constexpr int kMostBucketBits = 10;
 
 struct ValueRange {
   std::int32_t count = 0;  // observations with a non-NaN value
