@@ -30,7 +30,8 @@ namespace brismolt {
 std::optional<int> exact_integer_weight_exponent(std::int32_t n,
                                                  const double* weights);
 
-// The weights' exact integers a = w * 2^e are at most 2^26 in magnitude.
+// The first two bounds of the rule above: A, and with it every |a| and every
+// partial sum of the a, is at most 2^26; e is at most 536.
 constexpr std::int64_t kLargestIntegerWeightSum = std::int64_t{1} << 26;
 constexpr int kLargestWeightExponent = 536;
 
