@@ -118,6 +118,43 @@ inline void sort_groups(PairCase& c) {
   std::sort(c.groups.begin(), c.groups.begin() + c.values.size());
 }
 
+// Weights the sort path accepts: one shape per case, scaled by a power of two
+// from the ends of the accepted range, so that the integer sum and its
+// conversion are exercised at their limits as well as in the common cases.
+inline std::vector<double> sortable_weights(std::mt19937_64& rng, std::size_t count) {
+  const int shape = std::uniform_int_distribution<int>(0, 5)(rng);
+  // With at most three fraction bits below, 533 reaches exponent 536.
+  const std::vector<int> scales = {0, 0, 0, -2, 3, 500, -480, 533};
+  const int scale = pick(rng, scales);
+  std::vector<double> weights;
+  for (std::size_t k = 0; k < count; ++k) {
+    double w = 1;
+    switch (shape) {
+      case 0: w = 1; break;
+      case 1: w = std::uniform_int_distribution<int>(-3, 3)(rng); break;
+      case 2: w = std::uniform_int_distribution<int>(0, 8)(rng) * 0.25; break;
+      case 3: w = std::uniform_int_distribution<int>(1, 1000)(rng); break;
+      case 4: w = std::uniform_int_distribution<int>(-40, 40)(rng) / 8.0; break;
+      default: w = (std::uniform_int_distribution<int>(0, 1)(rng) ? -0.0 : 0.0); break;
+    }
+    weights.push_back(std::ldexp(w, -scale));
+  }
+  return weights;
+}
+
+// Labels from the whole int32 range (so not a small span), with repeats.
+inline std::vector<std::int32_t> scattered_labels(std::mt19937_64& rng, std::size_t count,
+                                                  int distinct) {
+  std::vector<std::int32_t> pool = {std::numeric_limits<std::int32_t>::min(),
+                                    std::numeric_limits<std::int32_t>::max()};
+  std::uniform_int_distribution<std::int32_t> any_label(
+      std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+  while (static_cast<int>(pool.size()) < distinct) pool.push_back(any_label(rng));
+  std::vector<std::int32_t> labels;
+  for (std::size_t k = 0; k < count; ++k) labels.push_back(pick(rng, pool));
+  return labels;
+}
+
 }  // namespace brismolt_test
 
 #endif

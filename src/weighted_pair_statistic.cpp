@@ -5,20 +5,16 @@
 
 #include "fast_pair_loop.h"
 #include "plain_pair_loop.h"
+#include "sorted_pair_statistic.h"
 
 namespace brismolt {
 
-double weighted_pair_statistic(std::int32_t n, const double* values,
-                               const std::int32_t* groups,
-                               const double* weights) {
-  return weighted_pair_statistic_with(StatisticPath::automatic, n, values,
-                                      groups, weights, nullptr);
-}
-
 namespace {
 
-// Below this many rows the plain loop is done before the fast loop has set
-// up its candidates.
+// Below these sizes the plain loop is done before the faster ways have set
+// up (measured: the sort path crosses the plain loop between 24 and 32 rows
+// at unit weights, the fast loop between 48 and 64).
+constexpr std::int32_t kSmallestSortedTable = 32;
 constexpr std::int32_t kFastLoopMinRows = 64;
 
 double fast_or_plain_loop(bool use_avx2, std::int32_t n, const double* values,
@@ -30,6 +26,13 @@ double fast_or_plain_loop(bool use_avx2, std::int32_t n, const double* values,
 }
 
 }  // namespace
+
+double weighted_pair_statistic(std::int32_t n, const double* values,
+                               const std::int32_t* groups,
+                               const double* weights) {
+  return weighted_pair_statistic_with(StatisticPath::automatic, n, values,
+                                      groups, weights, nullptr);
+}
 
 bool parse_statistic_path(const char* name, StatisticPath* path) {
   static const struct {
@@ -54,16 +57,27 @@ double weighted_pair_statistic_with(StatisticPath path, std::int32_t n,
                                     const std::int32_t* groups,
                                     const double* weights, InterruptPoll poll) {
   switch (path) {
+    case StatisticPath::sort: {
+      const std::optional<double> sorted =
+          sorted_pair_statistic(n, values, groups, weights);
+      if (sorted) return *sorted;
+      return fast_or_plain_loop(true, n, values, groups, weights, poll);
+    }
     case StatisticPath::vector_loop:
       return fast_or_plain_loop(true, n, values, groups, weights, poll);
     case StatisticPath::scalar_loop:
       return fast_or_plain_loop(false, n, values, groups, weights, poll);
     case StatisticPath::automatic:
+      if (n >= kSmallestSortedTable) {
+        const std::optional<double> sorted =
+            sorted_pair_statistic(n, values, groups, weights);
+        if (sorted) return *sorted;
+      }
       if (n >= kFastLoopMinRows) {
         return fast_or_plain_loop(true, n, values, groups, weights, poll);
       }
       break;
-    default:
+    case StatisticPath::plain_loop:
       break;
   }
   return plain_pair_loop(n, values, groups, weights, poll);
