@@ -22,7 +22,7 @@ ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=$ubsan_options \
 
 echo "== testthat under ASan+UBSan"
 # R CMD INSTALL compiles inside src/, so build from a copy of the tree.
-git ls-files -z | xargs -0 cp --parents -t "$out/tree"
+git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$out/tree"
 {
   for suffix in "" 11 14 17; do
     echo "CXX$suffix = g++ $flags"

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 out=$PWD/build/valgrind
 rm -rf "$out" && mkdir -p "$out/tree" "$out/library"
 
-git ls-files -z | xargs -0 cp --parents -t "$out/tree"
+git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$out/tree"
 {
   for suffix in "" 11 14 17; do echo "CXX${suffix}FLAGS = -g -O0 -Wall"; done
 } >"$out/Makevars"
