@@ -10,6 +10,9 @@ debian_packages=()
 if [ "$purpose" = test ]; then
   r_packages+=(testthat roxygen2)
   debian_packages+=(cmake g++ libgtest-dev)
+  # The sanitizer, valgrind and fuzzing checks: clang with its libFuzzer and
+  # sanitizer runtimes (g++ brings its own ASan and UBSan).
+  debian_packages+=(clang-14 libclang-rt-14-dev valgrind)
 fi
 
 missing=()

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harness (clang, with ASan and UBSan) against every core
+# source and runs it from the committed seed corpus for the given number of
+# seconds (default 60). New inputs go to build/fuzz/corpus, so the committed
+# corpus changes only by hand. A finding (crash, sanitizer report or a path
+# that disagrees with the naive loop) exits non-zero and leaves the input in
+# build/fuzz/.
+#   scripts/fuzz.sh [seconds] [extra libFuzzer options...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+shift $(( $# > 0 ? 1 : 0 ))
+out=build/fuzz
+mkdir -p "$out/corpus"
+
+# The core's inner loops are built without comparison tracing, which would
+# otherwise take most of the time on every pair; their edges still count.
+common=(-std=gnu++17 -g -O1 -fno-omit-frame-pointer
+        -fsanitize=address,undefined -fno-sanitize-recover=undefined -Isrc -Icore-tests)
+objects=()
+for source in src/*.cpp; do
+  case $(basename "$source") in rcpp_*) continue ;; esac
+  object=$out/$(basename "$source" .cpp).o
+  clang++-14 "${common[@]}" -fsanitize=fuzzer-no-link -fno-sanitize-coverage=trace-cmp \
+    -c "$source" -o "$object"
+  objects+=("$object")
+done
+clang++-14 "${common[@]}" -fsanitize=fuzzer fuzz/pair_statistic_fuzzer.cpp "${objects[@]}" \
+  -o "$out/pair_statistic_fuzzer"
+
+ASAN_OPTIONS=halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  "$out/pair_statistic_fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
+  -artifact_prefix="$out/" "$@" "$out/corpus" fuzz/corpus

@@ -1,0 +1,87 @@
+# Ctrl-C during a long computation: a child R process runs the plain pair
+# loop on enough pairs for about half a minute and receives SIGINT part-way,
+# twice. R sets up some of its interrupt handling the first time an interrupt
+# reaches it through native code, so only the second round is held to leaving
+# no pairlist behind.
+
+child_script <- function(library_path, directory) {
+  sprintf('
+library(Brismolt, lib.loc = %s)
+compiler::enableJIT(0)
+directory <- %s
+preserved_pairlists <- function() { gc(); memory.profile()[["pairlist"]] }
+Sys.setenv(BRISMOLT_PATH = "plain")
+n <- 180000L
+values <- as.double(seq_len(n))
+groups <- seq_len(n) %%%% 7L
+weights <- rep(1, n)
+run <- function(values, groups, weights) {
+  tryCatch({
+    .Call("rcpp_brismolt", values, groups, weights, PACKAGE = "Brismolt")
+    "finished"
+  }, interrupt = function(condition) "interrupted")
+}
+for (k in 1:200) run(c(1, 2), 1:2, c(1, 1))
+stopped_at <- as.numeric(Sys.time())
+for (round in 1:2) {
+  before <- preserved_pairlists()
+  writeLines(as.character(Sys.getpid()), file.path(directory, paste0("ready", round)))
+  outcome <- run(values, groups, weights)
+  stopped_at <- as.numeric(Sys.time())
+  after <- preserved_pairlists()
+  writeLines(c(outcome, format(stopped_at, digits = 17), before, after),
+             file.path(directory, paste0("result", round)))
+}
+', deparse(library_path), deparse(directory))
+}
+
+wait_for_file <- function(path, seconds) {
+  deadline <- Sys.time() + seconds
+  while (!file.exists(path) || length(readLines(path, warn = FALSE)) == 0) {
+    if (Sys.time() > deadline) return(FALSE)
+    Sys.sleep(0.01)
+  }
+  TRUE
+}
+
+test_that("SIGINT stops a long pair loop at once, as a catchable interrupt", {
+  skip_on_cran()
+  skip_on_os("windows")
+  package_path <- system.file(package = "Brismolt")
+  skip_if_not(file.exists(file.path(package_path, "Meta", "package.rds")),
+              "Brismolt is not an installed package")
+
+  directory <- tempfile("interrupt")
+  dir.create(directory)
+  on.exit(unlink(directory, recursive = TRUE), add = TRUE)
+  script <- file.path(directory, "child.R")
+  writeLines(child_script(dirname(package_path), directory), script)
+  system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", shQuote(script)),
+          wait = FALSE, stdout = FALSE, stderr = FALSE)
+
+  for (round in 1:2) {
+    ready_file <- file.path(directory, paste0("ready", round))
+    result_file <- file.path(directory, paste0("result", round))
+    expect_true(wait_for_file(ready_file, 60), label = "the child started the loop")
+    if (round == 1) {
+      pid <- as.integer(readLines(ready_file))
+      on.exit(if (!file.exists(file.path(directory, "result2"))) {
+        tools::pskill(pid, tools::SIGKILL)
+      }, add = TRUE, after = FALSE)
+    }
+    # Well inside the loop, which has tens of seconds to go.
+    Sys.sleep(1)
+    expect_false(file.exists(result_file), label = "the loop is still running")
+    signalled_at <- as.numeric(Sys.time())
+    tools::pskill(pid, tools::SIGINT)
+
+    expect_true(wait_for_file(result_file, 30), label = "the child reported back")
+    result <- readLines(result_file)
+    latency <- as.numeric(result[2]) - signalled_at
+    cat(sprintf("\ninterrupt latency, round %d: %.4f s\n", round, latency))
+    expect_identical(result[1], "interrupted")
+    expect_lt(latency, 2)
+  }
+  expect_identical(as.integer(result[4]) - as.integer(result[3]), 0L,
+                   label = "pairlists left preserved by the interrupted call")
+})

@@ -1,0 +1,56 @@
+# R keeps vectors of up to 16 doubles in its own pages, where a memory checker
+# cannot see a read past the end. These cases use vectors of 100 and more
+# elements, so that each sits in its own allocation, exactly as long as the
+# routine may read, in every accepted type and on every path.
+
+test_that("arguments exactly as long as values are read to their end and no further", {
+  set.seed(7)
+  n <- 100
+  values <- sample(0:5, n, replace = TRUE)
+  groups <- sample(1:4, n, replace = TRUE)
+  weights <- sample(0:3, n, replace = TRUE)
+  converters <- list(logical = as.logical, integer = as.integer, double = as.double,
+                     complex = as.complex, raw = as.raw)
+  cases <- list()
+  for (type in names(converters)) {
+    convert <- converters[[type]]
+    cases[[paste("values as", type)]] <- list(convert(values), groups, as.double(weights))
+    cases[[paste("groups as", type)]] <- list(as.double(values), convert(groups), as.double(weights))
+    cases[[paste("weights as", type)]] <- list(as.double(values), groups, convert(weights))
+  }
+  cases[["no values, long groups and weights"]] <- list(numeric(0), groups, as.double(weights))
+  cases[["groups and weights one longer"]] <- list(as.double(values[-n]), groups, as.double(weights))
+  for (name in names(cases)) {
+    case <- cases[[name]]
+    m <- length(case[[1]])
+    expected <- naive_statistic(case[[1]], as.integer(case[[2]])[seq_len(m)],
+                                as.double(case[[3]])[seq_len(m)])
+    for (path in statistic_paths) {
+      got <- with_statistic_path(path, call_routine(case[[1]], case[[2]], case[[3]]))
+      expect_same_bits(got, expected, label = paste(path, name))
+    }
+  }
+})
+
+test_that("groups or weights one element short are rejected before any read", {
+  n <- 200
+  values <- runif(n)
+  groups <- rep(1:4, length.out = n)
+  weights <- runif(n)
+  short <- list(
+    `double groups` = list(values, as.double(groups[-n]), weights, "`groups` has 199"),
+    `integer groups` = list(values, groups[-n], weights, "`groups` has 199"),
+    `raw groups` = list(values, as.raw(groups[-n]), weights, "`groups` has 199"),
+    `double weights` = list(values, groups, weights[-n], "`weights` has 199"),
+    `integer weights` = list(values, groups, as.integer(weights[-n] * 10), "`weights` has 199"),
+    `complex weights` = list(values, groups, as.complex(weights[-n]), "`weights` has 199"),
+    `integer values` = list(as.integer(values * 10), groups[-n], weights, "`groups` has 199")
+  )
+  for (path in statistic_paths) {
+    for (name in names(short)) {
+      case <- short[[name]]
+      expect_error(with_statistic_path(path, call_routine(case[[1]], case[[2]], case[[3]])),
+                   case[[4]], fixed = TRUE, label = paste(path, name))
+    }
+  }
+})
