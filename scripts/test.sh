@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then runs every test: the C++ core's own tests
-# (CMake and ctest), the testthat suite against the installed package, a
-# check that the roxygen documentation is current, and R CMD check --as-cran.
+# (CMake and ctest), the sanitizer, valgrind and fuzzing runs, a check that the
+# roxygen documentation is current, the testthat suite against the installed
+# package, and R CMD check --as-cran.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -13,6 +14,13 @@ echo "== C++ core tests"
 cmake -S core-tests -B build/core-tests -DCMAKE_BUILD_TYPE=RelWithDebInfo >build/cmake.log
 cmake --build build/core-tests -j "$(nproc)" >>build/cmake.log
 ctest --test-dir build/core-tests --output-on-failure
+
+echo "== ASan+UBSan"
+bash scripts/sanitizers.sh
+echo "== valgrind"
+bash scripts/valgrind.sh
+echo "== fuzzing"
+bash scripts/fuzz.sh 60
 
 echo "== documentation is current"
 mkdir -p build/docs && cp -R DESCRIPTION NAMESPACE R man build/docs/
