@@ -28,6 +28,15 @@ done
 clang++-14 "${common[@]}" -fsanitize=fuzzer fuzz/pair_statistic_fuzzer.cpp "${objects[@]}" \
   -o "$out/pair_statistic_fuzzer"
 
+# libFuzzer reports every new input; keep that in a log and show the summary,
+# or the end of the log on a finding.
+status=0
 ASAN_OPTIONS=halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   "$out/pair_statistic_fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
-  -artifact_prefix="$out/" "$@" "$out/corpus" fuzz/corpus
+  -artifact_prefix="$out/" "$@" "$out/corpus" fuzz/corpus >"$out/fuzz.log" 2>&1 || status=$?
+if [ "$status" -ne 0 ]; then
+  tail -n 60 "$out/fuzz.log"
+  echo "fuzzing: finding (exit $status); input and log in $out/"
+  exit "$status"
+fi
+grep -E "^Done [0-9]+ runs|stat::(number_of_executed_units|average_exec_per_sec|new_units_added)" "$out/fuzz.log"
