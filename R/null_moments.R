@@ -61,36 +61,10 @@ group_weight_totals <- function(group_ranks, weights, unit_weights) {
 }
 
 # Total weight at each distinct value (+0 and -0 are one value, as they tie
-# in the statistic), found with one radix sort rather than by hashing. With
-# unit weights only values that occur more than once are returned, since a
-# single observation adds nothing to any tie term; they are read from
-# whichever is shorter, the list of ties or the list of value changes, so
-# that untied data cost no more than the sort.
+# in the statistic), from one radix sort in the native code. With unit
+# weights only values that occur more than once are returned, since a single
+# observation adds nothing to any tie term.
 tie_weight_totals <- function(values, weights, unit_weights) {
-  n <- length(values)
-  if (n < 2L) return(as.double(weights))
-  ordering <- order(values, method = "radix")
-  sorted <- values[ordering]
-  tied_to_next <- sorted[2:n] == sorted[1:(n - 1L)]
-  if (unit_weights) {
-    ties <- sum(tied_to_next)
-    if (ties == 0L) return(numeric(0))
-    if (ties < n / 2) {
-      tied <- which(tied_to_next)
-      starts <- which(c(TRUE, tied[-1L] != tied[-length(tied)] + 1L))
-      return(differences(c(as.double(starts), length(tied) + 1)) + 1)
-    }
-    run_ends <- c(which(!tied_to_next), n)
-    totals <- differences(c(0, as.double(run_ends)))
-    return(totals[totals > 1])
-  }
-  run_ends <- c(which(!tied_to_next), n)
-  differences(c(0, cumsum(weights[ordering])[run_ends]))
-}
-
-# diff(x) for a double vector, without the copies of negative indexing.
-differences <- function(x) {
-  m <- length(x)
-  if (m < 2L) return(numeric(0))
-  x[2:m] - x[1:(m - 1L)]
+  totals <- .Call("rcpp_tie_weight_totals", values, weights, PACKAGE = "Brismolt")
+  if (unit_weights) totals[totals > 1] else totals
 }

@@ -2,10 +2,13 @@
 // numeric vector of length one. R finds it by name (no routine table).
 #include <Rcpp.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
+#include "tie_weight_totals.h"
 #include "weighted_pair_statistic.h"
 
 namespace {
@@ -74,16 +77,23 @@ brismolt::StatisticPath requested_path() {
   return path;
 }
 
-}  // namespace
-
-extern "C" SEXP rcpp_brismolt(SEXP values, SEXP groups, SEXP weights) {
-  BEGIN_RCPP
+// The number of observations, the length of `values`, which the core counts
+// in 32 bits.
+R_xlen_t observation_count(SEXP values) {
   const R_xlen_t n = is_coercible_vector(values) ? Rf_xlength(values) : 0;
   if (n > std::numeric_limits<std::int32_t>::max()) {
     Rcpp::stop("`values` has %.0f elements: at most %d are supported.",
                static_cast<double>(n),
                std::numeric_limits<std::int32_t>::max());
   }
+  return n;
+}
+
+}  // namespace
+
+extern "C" SEXP rcpp_brismolt(SEXP values, SEXP groups, SEXP weights) {
+  BEGIN_RCPP
+  const R_xlen_t n = observation_count(values);
   const Rcpp::NumericVector values_view = view_of<REALSXP>(values);
   check_holds_n(weights, "weights", n);
   const Rcpp::NumericVector weights_view = view_of<REALSXP>(weights);
@@ -94,5 +104,25 @@ extern "C" SEXP rcpp_brismolt(SEXP values, SEXP groups, SEXP weights) {
       requested_path(), static_cast<std::int32_t>(n), values_view.begin(),
       groups_view.begin(), weights_view.begin(), poll_user_interrupt);
   return Rcpp::wrap(statistic);
+  END_RCPP
+}
+
+// For the trend test's null variance: the total weight at each distinct
+// value, in increasing order of the value (NaN values left out).
+extern "C" SEXP rcpp_tie_weight_totals(SEXP values, SEXP weights) {
+  BEGIN_RCPP
+  const R_xlen_t n = observation_count(values);
+  const Rcpp::NumericVector values_view = view_of<REALSXP>(values);
+  check_holds_n(weights, "weights", n);
+  const Rcpp::NumericVector weights_view = view_of<REALSXP>(weights);
+  const std::vector<double> totals = brismolt::tie_weight_totals(
+      static_cast<std::int32_t>(n), values_view.begin(), weights_view.begin());
+  // Allocated under unwind protection, so that an allocation error unwinds
+  // `totals` and the views rather than jumping over them.
+  const Rcpp::NumericVector result(Rcpp::unwindProtect([&totals] {
+    return Rf_allocVector(REALSXP, static_cast<R_xlen_t>(totals.size()));
+  }));
+  std::copy(totals.begin(), totals.end(), REAL(result));
+  return result;
   END_RCPP
 }

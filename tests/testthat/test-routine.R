@@ -168,3 +168,15 @@ test_that("an increasing relabelling of the groups leaves the statistic unchange
   expect_identical(call_routine(values, 1000L * groups - 3000L, weights), expected)
   expect_identical(call_routine(values, c(NA, -9L, 0L, 44L, 45L)[groups], weights), expected)
 })
+
+test_that("the tie-totals routine checks its arguments as the statistic's does", {
+  tie_totals <- function(values, weights) {
+    .Call("rcpp_tie_weight_totals", values, weights, PACKAGE = "Brismolt")
+  }
+  expect_identical(tie_totals(c(2, 1, 2, NaN, -0, 0), c(1, 2, 3, 4, 5, 6)), c(11, 2, 4))
+  expect_identical(tie_totals(c(2L, 1L), as.raw(c(1, 2))), c(2, 1))
+  expect_error(tie_totals("a", 1), "not compatible with requested type", fixed = TRUE)
+  expect_error(tie_totals(1, list(1)), "not compatible with requested type", fixed = TRUE)
+  expect_error(tie_totals(runif(100), runif(99)), "`weights` has 99 elements")
+  expect_error(tie_totals(1:2^31, 1), "at most 2147483647")
+})
