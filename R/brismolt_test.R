@@ -96,14 +96,15 @@ brismolt_test <- function(x, ...) UseMethod("brismolt_test")
 brismolt_test.default <- function(x, g, weights = NULL,
                                   alternative = c("two.sided", "increasing",
                                                   "decreasing"),
-                                  method = c("auto", "asymptotic", "exact"),
-                                  correct = FALSE, ...) {
+                                  method = c("auto", "asymptotic", "exact",
+                                             "montecarlo"),
+                                  correct = FALSE, B = 10000, ...) {
   data_name <- paste(deparse_one(substitute(x)), "and", deparse_one(substitute(g)))
   if (!is.null(weights)) {
     data_name <- paste0(data_name, ", weighted by ", deparse_one(substitute(weights)))
   }
-  trend_test(x, g, weights, alternative, method, correct, data_name = data_name,
-             names = c("x", "g"))
+  trend_test(x, g, weights, alternative, method, correct, B,
+             data_name = data_name, names = c("x", "g"))
 }
 
 #' @rdname brismolt_test
@@ -133,8 +134,8 @@ brismolt_test.formula <- function(formula, data, subset, na.action, weights, ...
 
 trend_test <- function(x, g, weights = NULL,
                        alternative = c("two.sided", "increasing", "decreasing"),
-                       method = c("auto", "asymptotic", "exact"),
-                       correct = FALSE, ..., data_name, names) {
+                       method = c("auto", "asymptotic", "exact", "montecarlo"),
+                       correct = FALSE, B = 10000, ..., data_name, names) {
   check_values(x, names[1])
   group_ranks <- rank_groups(g, names[2])
   check_same_length(g, names[2], x, names[1])
@@ -145,6 +146,7 @@ trend_test <- function(x, g, weights = NULL,
   alternative <- match.arg(alternative)
   method <- match.arg(method)
   check_flag(correct, "correct")
+  if (method == "montecarlo") B <- check_replicates(B)
 
   values <- as.double(x)
   weighted <- !is.null(weights)
@@ -176,12 +178,18 @@ trend_test <- function(x, g, weights = NULL,
   exact <- method == "exact" ||
     (method == "auto" && exact_possible && length(values) <= 100L)
 
+  monte_carlo <- method == "montecarlo"
   deviation <- statistic - moments$mean
-  if (correct && !exact) deviation <- sign(deviation) * max(abs(deviation) - 0.5, 0)
+  if (correct && !exact && !monte_carlo) {
+    deviation <- sign(deviation) * max(abs(deviation) - 0.5, 0)
+  }
   degenerate <- moments$distinct_values < 2L || !(moments$variance > 0)
   z <- if (degenerate) NaN else deviation / sqrt(moments$variance)
 
-  if (exact) {
+  if (monte_carlo) {
+    p_value <- monte_carlo_p_value(statistic, values, group_ranks, weights,
+                                   moments, alternative, B)
+  } else if (exact) {
     tails <- exact_tails(statistic, moments$group_sizes)
     p_value <- switch(alternative,
                       two.sided = min(1, 2 * min(tails)),
@@ -204,14 +212,16 @@ trend_test <- function(x, g, weights = NULL,
   } else {
     "Trend test across ordered groups"
   }
-  how <- if (exact) {
+  how <- if (monte_carlo) {
+    paste0("Monte Carlo permutation distribution, B = ", B, " replicates")
+  } else if (exact) {
     "exact permutation distribution"
   } else if (correct) {
     "normal approximation with continuity correction"
   } else {
     "normal approximation"
   }
-  structure(
+  result <- structure(
     list(statistic = c(S = statistic),
          estimate = c("concordance probability" =
                         statistic / moments$between_group_pairs),
@@ -223,6 +233,8 @@ trend_test <- function(x, g, weights = NULL,
          null.variance = moments$variance,
          z = z),
     class = c("brismolt_test", "htest"))
+  if (monte_carlo) result$replicates <- B
+  result
 }
 
 deparse_one <- function(expression) {
