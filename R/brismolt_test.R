@@ -27,6 +27,28 @@
 #' otherwise. The two-sided exact p-value is twice the smaller tail, but at
 #' most 1.
 #'
+#' `method = "montecarlo"` simulates the permutation distribution with `B`
+#' replicates, for integer weights only: shuffling the group labels of the
+#' expanded data is drawing a random table of weight by response and group
+#' with the observed margins ([stats::r2dtable()]), so no replicate expands
+#' or sorts the data. The p-value is \eqn{(1 + b)/(1 + B)}, where \eqn{b}
+#' replicates are at least as extreme as the data: two-sided, with
+#' \eqn{|S - E|} at least the observed one; one-sided, with \eqn{S} at least
+#' (or at most) the observed one. A replicate within \eqn{10^{-7}} times the
+#' larger of \eqn{|S - E|} and \eqn{\sqrt{V}}{sqrt(V)} of the observed value
+#' counts as a tie, so that rounding never decides one (with integer weights
+#' \eqn{S} is exact up to \eqn{2^{52}}). Results are reproducible with
+#' [set.seed()]: the replicates run in batches of 250, each with its own
+#' L'Ecuyer-CMRG stream derived from one draw of the session's generator,
+#' whose kind is left unchanged. When the future.apply package is installed
+#' and a parallel plan is set (e.g. `future::plan(future::multisession)`),
+#' the batches run on its workers, with the same streams: one seed gives the
+#' same p-value for any number of workers, and without a plan. Runs expected
+#' to take more than about 2 seconds show a progress bar through the
+#' progressr package (also from parallel workers; [progressr::handlers()]
+#' chooses its look) in interactive sessions; `options(brismolt.progress =
+#' FALSE)` turns it off, and `TRUE` turns it on elsewhere.
+#'
 #' Observations missing any of the response, the group or the weight are
 #' removed (from all three together).
 #'
@@ -41,9 +63,12 @@
 #'   `data` first, as in [stats::lm()].
 #' @param alternative `"two.sided"`, `"increasing"` (larger responses in
 #'   higher groups: \eqn{S} above its null mean) or `"decreasing"`.
-#' @param method `"auto"`, `"asymptotic"` or `"exact"`; see Details.
+#' @param method `"auto"`, `"asymptotic"`, `"exact"` or `"montecarlo"`; see
+#'   Details. `"auto"` never chooses `"montecarlo"`.
 #' @param correct `TRUE` for a continuity correction of the normal
 #'   approximation.
+#' @param B The number of Monte Carlo replicates, a positive whole number;
+#'   only used by `method = "montecarlo"`.
 #' @param formula A formula `response ~ group`.
 #' @param data An optional data frame (or matrix) holding the variables of
 #'   the formula and the weights.
@@ -67,6 +92,8 @@
 #'   \item{null.mean, null.variance}{\eqn{E} and \eqn{V}.}
 #'   \item{z}{The standardised statistic (with the continuity correction
 #'     when it was asked for).}
+#'   \item{replicates}{For `method = "montecarlo"`, the number of
+#'     replicates `B`.}
 #'
 #' @examples
 #' # Pieces produced by workers given no, rough or accurate information on
@@ -88,6 +115,12 @@
 #' # A weight is a frequency: these two tests are the same.
 #' brismolt_test(c(1, 2, 3), c(1, 2, 2), weights = c(2, 1, 3))
 #' brismolt_test(c(1, 1, 2, 3, 3, 3), c(1, 1, 2, 2, 2, 2))
+#'
+#' # Small, unbalanced, weighted and tied: simulate the permutation
+#' # distribution instead of trusting the normal approximation.
+#' set.seed(1)
+#' brismolt_test(c(1, 2, 2, 3, 5), c(1, 1, 2, 2, 3), weights = c(4, 1, 2, 1, 1),
+#'               alternative = "increasing", method = "montecarlo", B = 2000)
 #' @export
 brismolt_test <- function(x, ...) UseMethod("brismolt_test")
 
@@ -96,14 +129,15 @@ brismolt_test <- function(x, ...) UseMethod("brismolt_test")
 brismolt_test.default <- function(x, g, weights = NULL,
                                   alternative = c("two.sided", "increasing",
                                                   "decreasing"),
-                                  method = c("auto", "asymptotic", "exact"),
-                                  correct = FALSE, ...) {
+                                  method = c("auto", "asymptotic", "exact",
+                                             "montecarlo"),
+                                  correct = FALSE, B = 10000, ...) {
   data_name <- paste(deparse_one(substitute(x)), "and", deparse_one(substitute(g)))
   if (!is.null(weights)) {
     data_name <- paste0(data_name, ", weighted by ", deparse_one(substitute(weights)))
   }
-  trend_test(x, g, weights, alternative, method, correct, data_name = data_name,
-             names = c("x", "g"))
+  trend_test(x, g, weights, alternative, method, correct, B,
+             data_name = data_name, names = c("x", "g"))
 }
 
 #' @rdname brismolt_test
@@ -133,8 +167,8 @@ brismolt_test.formula <- function(formula, data, subset, na.action, weights, ...
 
 trend_test <- function(x, g, weights = NULL,
                        alternative = c("two.sided", "increasing", "decreasing"),
-                       method = c("auto", "asymptotic", "exact"),
-                       correct = FALSE, ..., data_name, names) {
+                       method = c("auto", "asymptotic", "exact", "montecarlo"),
+                       correct = FALSE, B = 10000, ..., data_name, names) {
   check_values(x, names[1])
   group_ranks <- rank_groups(g, names[2])
   check_same_length(g, names[2], x, names[1])
@@ -145,6 +179,7 @@ trend_test <- function(x, g, weights = NULL,
   alternative <- match.arg(alternative)
   method <- match.arg(method)
   check_flag(correct, "correct")
+  if (method == "montecarlo") B <- check_replicates(B)
 
   values <- as.double(x)
   weighted <- !is.null(weights)
@@ -176,12 +211,18 @@ trend_test <- function(x, g, weights = NULL,
   exact <- method == "exact" ||
     (method == "auto" && exact_possible && length(values) <= 100L)
 
+  monte_carlo <- method == "montecarlo"
   deviation <- statistic - moments$mean
-  if (correct && !exact) deviation <- sign(deviation) * max(abs(deviation) - 0.5, 0)
+  if (correct && !exact && !monte_carlo) {
+    deviation <- sign(deviation) * max(abs(deviation) - 0.5, 0)
+  }
   degenerate <- moments$distinct_values < 2L || !(moments$variance > 0)
   z <- if (degenerate) NaN else deviation / sqrt(moments$variance)
 
-  if (exact) {
+  if (monte_carlo) {
+    p_value <- monte_carlo_p_value(statistic, values, group_ranks, weights,
+                                   moments, alternative, B)
+  } else if (exact) {
     tails <- exact_tails(statistic, moments$group_sizes)
     p_value <- switch(alternative,
                       two.sided = min(1, 2 * min(tails)),
@@ -204,14 +245,16 @@ trend_test <- function(x, g, weights = NULL,
   } else {
     "Trend test across ordered groups"
   }
-  how <- if (exact) {
+  how <- if (monte_carlo) {
+    paste0("Monte Carlo permutation distribution, B = ", B, " replicates")
+  } else if (exact) {
     "exact permutation distribution"
   } else if (correct) {
     "normal approximation with continuity correction"
   } else {
     "normal approximation"
   }
-  structure(
+  result <- structure(
     list(statistic = c(S = statistic),
          estimate = c("concordance probability" =
                         statistic / moments$between_group_pairs),
@@ -223,6 +266,8 @@ trend_test <- function(x, g, weights = NULL,
          null.variance = moments$variance,
          z = z),
     class = c("brismolt_test", "htest"))
+  if (monte_carlo) result$replicates <- B
+  result
 }
 
 deparse_one <- function(expression) {

@@ -13,8 +13,9 @@ brismolt_test(x, ...)
   g,
   weights = NULL,
   alternative = c("two.sided", "increasing", "decreasing"),
-  method = c("auto", "asymptotic", "exact"),
+  method = c("auto", "asymptotic", "exact", "montecarlo"),
   correct = FALSE,
+  B = 10000,
   ...
 )
 
@@ -39,10 +40,14 @@ non-negative frequency weights. In the formula method, it is looked up in
 \item{alternative}{\code{"two.sided"}, \code{"increasing"} (larger responses in
 higher groups: \eqn{S} above its null mean) or \code{"decreasing"}.}
 
-\item{method}{\code{"auto"}, \code{"asymptotic"} or \code{"exact"}; see Details.}
+\item{method}{\code{"auto"}, \code{"asymptotic"}, \code{"exact"} or \code{"montecarlo"}; see
+Details. \code{"auto"} never chooses \code{"montecarlo"}.}
 
 \item{correct}{\code{TRUE} for a continuity correction of the normal
 approximation.}
+
+\item{B}{The number of Monte Carlo replicates, a positive whole number;
+only used by \code{method = "montecarlo"}.}
 
 \item{formula}{A formula \code{response ~ group}.}
 
@@ -69,6 +74,8 @@ ties counting one half; 0.5 without trend.}
 \item{null.mean, null.variance}{\eqn{E} and \eqn{V}.}
 \item{z}{The standardised statistic (with the continuity correction
 when it was asked for).}
+\item{replicates}{For \code{method = "montecarlo"}, the number of
+replicates \code{B}.}
 }
 \description{
 Tests whether responses tend to increase (or decrease) across ordered
@@ -99,6 +106,27 @@ responses are tied and there are at most 100 observations, and asymptotic
 otherwise. The two-sided exact p-value is twice the smaller tail, but at
 most 1.
 
+\code{method = "montecarlo"} simulates the permutation distribution with \code{B}
+replicates, for integer weights only: shuffling the group labels of the
+expanded data is drawing a random table of weight by response and group
+with the observed margins (\code{\link[stats:r2dtable]{stats::r2dtable()}}), so no replicate expands
+or sorts the data. The p-value is \eqn{(1 + b)/(1 + B)}, where \eqn{b}
+replicates are at least as extreme as the data: two-sided, with
+\eqn{|S - E|} at least the observed one; one-sided, with \eqn{S} at least
+(or at most) the observed one. A replicate within \eqn{10^{-7}} times the
+larger of \eqn{|S - E|} and \eqn{\sqrt{V}}{sqrt(V)} of the observed value
+counts as a tie, so that rounding never decides one (with integer weights
+\eqn{S} is exact up to \eqn{2^{52}}). Results are reproducible with
+\code{\link[=set.seed]{set.seed()}}: the replicates run in batches of 250, each with its own
+L'Ecuyer-CMRG stream derived from one draw of the session's generator,
+whose kind is left unchanged. When the future.apply package is installed
+and a parallel plan is set (e.g. \code{future::plan(future::multisession)}),
+the batches run on its workers, with the same streams: one seed gives the
+same p-value for any number of workers, and without a plan. Runs expected
+to take more than about 2 seconds show a progress bar through the
+progressr package (also from parallel workers; \code{\link[progressr:handlers]{progressr::handlers()}}
+chooses its look) in interactive sessions; \code{options(brismolt.progress = FALSE)} turns it off, and \code{TRUE} turns it on elsewhere.
+
 Observations missing any of the response, the group or the weight are
 removed (from all three together).
 }
@@ -122,4 +150,10 @@ brismolt_test(fetal_weight ~ dose, data = litters, weights = pups,
 # A weight is a frequency: these two tests are the same.
 brismolt_test(c(1, 2, 3), c(1, 2, 2), weights = c(2, 1, 3))
 brismolt_test(c(1, 1, 2, 3, 3, 3), c(1, 1, 2, 2, 2, 2))
+
+# Small, unbalanced, weighted and tied: simulate the permutation
+# distribution instead of trusting the normal approximation.
+set.seed(1)
+brismolt_test(c(1, 2, 2, 3, 5), c(1, 1, 2, 2, 3), weights = c(4, 1, 2, 1, 1),
+              alternative = "increasing", method = "montecarlo", B = 2000)
 }

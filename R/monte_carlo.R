@@ -1,0 +1,176 @@
+# Monte Carlo p-values for the trend test with integer frequency weights.
+#
+# Shuffling the group labels of the expanded data (each observation repeated
+# as often as its weight) keeps the total weight at each distinct response
+# and in each group, and S depends on nothing but the table of weight by
+# response level and group. So one shuffle is exactly one random two-way
+# table with those margins, which stats::r2dtable() draws (Patefield's
+# algorithm) without expanding the data or sorting anything.
+#
+# Replicates run in batches of a fixed size, each batch with its own
+# L'Ecuyer-CMRG stream derived from the caller's random number generator.
+# The layout depends only on B, never on the number of workers or on whether
+# a future plan is set, so one seed gives one p-value everywhere.
+
+monte_carlo_batch_size <- 250L
+
+# At most this many table cells are held at once (16 MB of integers), which
+# also spreads r2dtable()'s fixed cost (a log-factorial table as long as the
+# total weight) over as many tables as fit.
+monte_carlo_cells_at_once <- 2^22
+
+# Runs longer than this many seconds (expected) show a progress bar.
+monte_carlo_progress_after <- 2
+
+# A replicate is as extreme as the data when its deviation from the null mean
+# falls short of the observed one by at most this fraction of the larger of
+# the observed deviation and the null standard deviation. With integer
+# weights S is a multiple of 1/2 and exact up to 2^52, so exact ties always
+# count; beyond that the sums are rounded, and this keeps rounding from
+# deciding a tie.
+monte_carlo_tie_tolerance <- 1e-7
+
+check_replicates <- function(B) {
+  if (!is.numeric(B) || length(B) != 1L || !is.finite(B) || B < 1 ||
+      B != floor(B) || B > .Machine$integer.max) {
+    stop("`B`, the number of Monte Carlo replicates, must be a positive ",
+         "whole number.", call. = FALSE)
+  }
+  as.integer(B)
+}
+
+# The margins of the table of weight by distinct response (ascending) and by
+# group (ascending), from observations of positive weight.
+frequency_margins <- function(values, group_ranks, weights) {
+  if (any(weights != floor(weights))) {
+    stop("Monte Carlo p-values need integer frequency weights (each ",
+         "observation counted a whole number of times); for other weights ",
+         "use method = \"asymptotic\".", call. = FALSE)
+  }
+  if (sum(weights) > .Machine$integer.max) {
+    stop("The total weight is too large for Monte Carlo p-values (at most ",
+         .Machine$integer.max, "); use method = \"asymptotic\".", call. = FALSE)
+  }
+  positive <- weights > 0
+  values <- values[positive]
+  weights <- weights[positive]
+  list(value_totals = as.integer(tie_weight_totals(values, weights, FALSE)),
+       group_totals = as.integer(rowsum(weights, group_ranks[positive])))
+}
+
+# S of a table of counts with responses ascending down the rows and groups
+# ascending across the columns: each count meets the counts of lower groups
+# at smaller responses in full and at the same response by half.
+table_statistic <- function(counts) {
+  lower <- as.double(counts[, 1L])
+  s <- 0
+  for (group in seq_len(ncol(counts))[-1L]) {
+    column <- as.double(counts[, group])
+    s <- s + sum(column * (cumsum(lower) - lower / 2))
+    lower <- lower + column
+  }
+  s
+}
+
+# One batch of `size` replicates from the current random number stream: the
+# values of S, or, given the observed deviation, the counts of replicates at
+# least as extreme in each direction.
+simulate_batch <- function(size, value_totals, group_totals, observed = NULL,
+                           progress = NULL) {
+  at_once <- max(1L, min(size, floor(monte_carlo_cells_at_once /
+                                       (length(value_totals) * length(group_totals)))))
+  statistics <- numeric(size)
+  done <- 0L
+  while (done < size) {
+    chunk <- min(at_once, size - done)
+    tables <- stats::r2dtable(chunk, value_totals, group_totals)
+    statistics[done + seq_len(chunk)] <- vapply(tables, table_statistic, numeric(1))
+    done <- done + chunk
+    if (!is.null(progress)) progress(amount = chunk)
+  }
+  if (is.null(observed)) return(statistics)
+  deviations <- statistics - observed$mean
+  tolerance <- observed$tolerance
+  c(increasing = sum(deviations >= observed$deviation - tolerance),
+    decreasing = sum(deviations <= observed$deviation + tolerance),
+    two.sided = sum(abs(deviations) >= abs(observed$deviation) - tolerance))
+}
+
+# The batches of B replicates, through future.apply when the caller has set a
+# future plan other than sequential, and in this session otherwise. Returns
+# the list of batch results. The caller's random number generator is advanced
+# by one draw, whatever the kind, and is left of the kind it was.
+simulate_null <- function(value_totals, group_totals, B, observed = NULL,
+                          progress = monte_carlo_progress_wanted()) {
+  sizes <- rep(monte_carlo_batch_size, B %/% monte_carlo_batch_size)
+  if (B %% monte_carlo_batch_size > 0L) sizes <- c(sizes, B %% monte_carlo_batch_size)
+  start <- sample.int(.Machine$integer.max, 1L)
+  caller_seed <- get(".Random.seed", envir = globalenv())
+  on.exit(assign(".Random.seed", caller_seed, envir = globalenv()))
+  seeds <- batch_seeds(start, length(sizes))
+
+  parallel <- requireNamespace("future.apply", quietly = TRUE) &&
+    !inherits(future::plan(), "sequential")
+  if (progress) {
+    workers <- if (parallel) future::nbrOfWorkers() else 1
+    assign(".Random.seed", seeds[[1L]], envir = globalenv())
+    pilot <- system.time(simulate_batch(1L, value_totals, group_totals))[["elapsed"]]
+    progress <- pilot * B / workers > monte_carlo_progress_after
+  }
+  run <- function(progressor) {
+    if (parallel) {
+      return(future.apply::future_lapply(
+        sizes, simulate_batch, value_totals = value_totals,
+        group_totals = group_totals, observed = observed, progress = progressor,
+        future.seed = seeds))
+    }
+    lapply(seq_along(sizes), function(batch) {
+      assign(".Random.seed", seeds[[batch]], envir = globalenv())
+      simulate_batch(sizes[batch], value_totals, group_totals, observed, progressor)
+    })
+  }
+  if (!progress) return(run(NULL))
+  with_progress_bar(run(progressr::progressor(steps = B)))
+}
+
+# One L'Ecuyer-CMRG stream per batch, from a seed drawn by the caller.
+batch_seeds <- function(start, batches) {
+  RNGkind("L'Ecuyer-CMRG")
+  set.seed(start)
+  seed <- get(".Random.seed", envir = globalenv())
+  seeds <- vector("list", batches)
+  for (batch in seq_len(batches)) {
+    seeds[[batch]] <- seed
+    seed <- parallel::nextRNGStream(seed)
+  }
+  seeds
+}
+
+# Progress is shown in interactive sessions when progressr is installed,
+# unless options(brismolt.progress = FALSE).
+monte_carlo_progress_wanted <- function() {
+  isTRUE(getOption("brismolt.progress", interactive())) &&
+    requireNamespace("progressr", quietly = TRUE)
+}
+
+# The user's progressr handlers show the bar. When they are global they
+# already catch the progress signals; otherwise the run is wrapped here.
+with_progress_bar <- function(expr) {
+  if (isTRUE(progressr::handlers(global = NA))) return(expr)
+  progressr::with_progress(expr, enable = TRUE)
+}
+
+# The Monte Carlo p-value, (1 + replicates at least as extreme) / (1 + B),
+# for an observed S.
+monte_carlo_p_value <- function(statistic, values, group_ranks, weights,
+                                moments, alternative, B) {
+  margins <- frequency_margins(values, group_ranks, weights)
+  deviation <- statistic - moments$mean
+  if (length(margins$value_totals) < 2L) return(1)
+  observed <- list(mean = moments$mean, deviation = deviation,
+                   tolerance = monte_carlo_tie_tolerance *
+                     max(abs(deviation), sqrt(max(moments$variance, 0))))
+  counts <- simulate_null(margins$value_totals, margins$group_totals, B, observed)
+  extreme <- sum(vapply(counts, function(batch) batch[[alternative]], numeric(1)))
+  (1 + extreme) / (1 + B)
+}

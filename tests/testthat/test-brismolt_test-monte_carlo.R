@@ -1,0 +1,164 @@
+# Monte Carlo p-values: the simulated null against the exact one, and the
+# random streams that make them reproducible.
+
+monte_carlo_cases <- list(
+  untied = list(x = c(3.1, 1.2, 5.5, 4.0, 2.7, 6.3, 0.4), g = c(1, 1, 2, 2, 3, 3, 3),
+                w = c(1, 1, 1, 1, 1, 1, 1)),
+  tied_across_four_groups = list(x = c(5, 5, 1, 5, 2, 2, 1, 5, 3),
+                                 g = c(4, 1, 2, 3, 1, 4, 3, 2, 2), w = rep(1, 9)),
+  weights_and_zeros = list(x = c(0.5, 1, 1, 2, 7, 3), g = c(2, 1, 2, 3, 1, 3),
+                           w = c(3, 0, 2, 1, 2, 1)),
+  signed_zeros_and_infinities = list(x = c(-Inf, 0, -0, Inf, 2, Inf), g = c(3, 1, 2, 1, 2, 3),
+                                     w = c(2, 1, 3, 1, 2, 2))
+)
+
+simulated <- function(case, B) {
+  margins <- Brismolt:::frequency_margins(case$x, as.integer(factor(case$g)), case$w)
+  unlist(Brismolt:::simulate_null(margins$value_totals, margins$group_totals, B,
+                                  progress = FALSE))
+}
+
+test_that("S of a table of frequencies is the statistic of the data", {
+  for (name in names(monte_carlo_cases)) {
+    case <- monte_carlo_cases[[name]]
+    keep <- case$w > 0
+    counts <- unclass(xtabs(case$w ~ factor(case$x) + factor(case$g), subset = keep))
+    expect_identical(Brismolt:::table_statistic(counts), brismolt(case$x, case$g, case$w),
+                     label = name)
+  }
+})
+
+test_that("the simulated null is the permutation distribution of the expanded data", {
+  set.seed(21)
+  B <- 20000
+  for (name in names(monte_carlo_cases)) {
+    case <- monte_carlo_cases[[name]]
+    s <- simulated(case, B)
+    expect_length(s, B)
+    moments <- brismolt_test(case$x, case$g, case$w, method = "asymptotic")
+    # Four standard errors of the mean, and of the variance (whose relative
+    # standard error is about sqrt(2 / B) for a distribution this close to
+    # normal).
+    expect_lt(abs(mean(s) - moments$null.mean), 4 * sqrt(moments$null.variance / B),
+              label = name)
+    expect_lt(abs(var(s) / moments$null.variance - 1), 5 * sqrt(2 / B), label = name)
+    # The whole distribution: by the DKW inequality the empirical CDF is
+    # within 0.02 of the enumerated one but with probability 2 exp(-16).
+    enumerated <- enumerated_null(case$x, case$g, case$w)
+    support <- sort(unique(c(s, enumerated)))
+    expect_true(all(s %in% enumerated), label = name)
+    expect_lt(max(abs(ecdf(s)(support) - ecdf(enumerated)(support))), 0.02, label = name)
+  }
+})
+
+test_that("Monte Carlo p-values agree with exact ones within their error", {
+  set.seed(22)
+  B <- 20000
+  for (sizes in list(c(3, 3, 2), c(2, 6), c(4, 1, 3, 2))) {
+    g <- rep(seq_along(sizes), sizes)
+    x <- sample(seq_along(g))
+    for (alternative in c("two.sided", "increasing", "decreasing")) {
+      exact <- brismolt_test(x, g, alternative = alternative, method = "exact")$p.value
+      result <- brismolt_test(x, g, alternative = alternative, method = "montecarlo", B = B)
+      expect_lt(abs(result$p.value - exact), 4 * sqrt(exact * (1 - exact) / B) + 1 / B,
+                label = paste(alternative, paste(sizes, collapse = ",")))
+    }
+  }
+  # The observed table counts among the replicates: p is never below
+  # 1 / (1 + B) and always a whole number of replicates over 1 + B.
+  result <- brismolt_test(1:12, rep(1:3, each = 4), alternative = "increasing",
+                          method = "montecarlo", B = 999)
+  expect_gte(result$p.value, 1 / 1000)
+  expect_equal(result$p.value * 1000, round(result$p.value * 1000))
+  # At the null mean every replicate is at least as extreme in both tails.
+  expect_identical(brismolt_test(c(1, 4, 2, 3), c(1, 1, 2, 2), method = "montecarlo",
+                                 B = 500)$p.value, 1)
+  # All responses tied: one possible S, no simulation needed.
+  expect_identical(brismolt_test(rep(2, 6), rep(1:2, 3), method = "montecarlo")$p.value, 1)
+})
+
+test_that("the result says Monte Carlo and carries B", {
+  set.seed(23)
+  result <- brismolt_test(litters$fetal_weight, litters$dose, litters$pups,
+                          alternative = "decreasing", method = "montecarlo", B = 300)
+  expect_match(result$method, "frequency-weighted (Monte Carlo permutation distribution, B = 300 replicates)",
+               fixed = TRUE)
+  expect_identical(result$replicates, 300L)
+  expect_identical(result$p.value, 1 / 301)
+  expect_identical(result$statistic, c(S = brismolt(litters$fetal_weight, litters$dose,
+                                                    litters$pups)))
+  expect_null(brismolt_test(1:4, c(1, 1, 2, 2))$replicates)
+  # The formula method passes B on.
+  set.seed(23)
+  formula_result <- brismolt_test(fetal_weight ~ dose, data = litters, weights = pups,
+                                  alternative = "decreasing", method = "montecarlo", B = 300)
+  expect_identical(formula_result$p.value, result$p.value)
+  # Quiet outside interactive sessions.
+  expect_silent(brismolt_test(1:30, rep(1:3, 10), method = "montecarlo", B = 2000))
+})
+
+test_that("a seed gives one p-value, and the caller's generator keeps its kind", {
+  old_kind <- RNGkind()
+  on.exit(RNGkind(old_kind[1], old_kind[2], old_kind[3]))
+  x <- c(2, 5, 3, 3, 8, 6, 5, 9, 7)
+  g <- c(1, 1, 1, 2, 2, 2, 3, 3, 3)
+  w <- c(2, 1, 4, 1, 3, 2, 1, 1, 2)
+  for (kind in c("Mersenne-Twister", "Wichmann-Hill", "L'Ecuyer-CMRG")) {
+    RNGkind(kind)
+    set.seed(24)
+    first <- brismolt_test(x, g, w, method = "montecarlo", B = 1300)
+    after_first <- runif(1)
+    set.seed(24)
+    second <- brismolt_test(x, g, w, method = "montecarlo", B = 1300)
+    expect_identical(second$p.value, first$p.value)
+    expect_identical(RNGkind()[1], kind)
+    # The caller's stream moved on by one draw, as after any random call.
+    set.seed(24)
+    sample.int(.Machine$integer.max, 1L)
+    expect_identical(runif(1), after_first)
+  }
+  p <- vapply(1:5, function(seed) {
+    set.seed(seed)
+    brismolt_test(x, g, w, method = "montecarlo", B = 400)$p.value
+  }, numeric(1))
+  expect_gt(length(unique(p)), 1)
+})
+
+test_that("a two-worker plan gives the same p-value as a sequential run", {
+  skip_if_not_installed("future.apply")
+  skip_on_cran()
+  x <- c(2, 5, 3, 3, 8, 6, 5, 9, 7, 4, 6, 1)
+  g <- factor(rep(c("low", "mid", "high"), each = 4), levels = c("low", "mid", "high"))
+  w <- c(2, 1, 4, 1, 3, 2, 1, 1, 2, 5, 1, 3)
+  # More than one batch, the last one short.
+  B <- 1234
+  run <- function() {
+    set.seed(25)
+    vapply(c("two.sided", "increasing", "decreasing"), function(alternative) {
+      brismolt_test(x, g, w, alternative = alternative, method = "montecarlo", B = B)$p.value
+    }, numeric(1))
+  }
+  sequential <- run()
+  old_plan <- future::plan(future::multisession, workers = 2)
+  on.exit(future::plan(old_plan), add = TRUE)
+  expect_identical(run(), sequential)
+  future::plan(future::sequential)
+  expect_identical(run(), sequential)
+})
+
+test_that("weights that are not counts and bad B are errors", {
+  for (w in list(c(1, 1.5, 2, 1), c(0.5, 0.5, 0.5, 0.5))) {
+    expect_error(brismolt_test(1:4, c(1, 1, 2, 2), w, method = "montecarlo"),
+                 "integer frequency weights.*method = \"asymptotic\"")
+  }
+  expect_error(brismolt_test(1:4, c(1, 1, 2, 2), c(1, 1, 2, 2) * 1e9, method = "montecarlo"),
+               "total weight is too large.*method = \"asymptotic\"")
+  expect_error(brismolt_test(1:4, c(1, 1, 2, 2), c(1, -1, 1, 1), method = "montecarlo"),
+               "finite and non-negative")
+  for (B in list(0, -5, 10.5, NA, Inf, "100", c(100, 200), NULL, 2^31)) {
+    expect_error(brismolt_test(1:4, c(1, 1, 2, 2), method = "montecarlo", B = B),
+                 "`B`, the number of Monte Carlo replicates, must be a positive whole number")
+  }
+  # B is only read by the Monte Carlo method.
+  expect_silent(brismolt_test(1:4, c(1, 1, 2, 2), B = 0))
+})
