@@ -12,7 +12,8 @@ R CMD INSTALL --no-multiarch -l build/library . >build/bench-install.log 2>&1 ||
 rm -f src/*.o src/*.so
 
 export R_LIBS="$PWD/build/library"
-for script in bench/sort_path.R bench/pair_loop.R bench/trend_test.R bench/scaling.R; do
+for script in bench/sort_path.R bench/pair_loop.R bench/trend_test.R bench/monte_carlo.R \
+  bench/scaling.R; do
   echo "== $script"
   Rscript --vanilla "$script"
 done

@@ -3,9 +3,7 @@
 # of a few runs through the native routine with the path forced.
 library(Brismolt)
 
-median_seconds <- function(run, repeats) {
-  median(vapply(seq_len(repeats), function(k) system.time(run())[["elapsed"]], 0))
-}
+source(file.path("bench", "median_seconds.R"))
 
 time_path <- function(path, n, weights_of) {
   set.seed(n)
@@ -15,8 +13,7 @@ time_path <- function(path, n, weights_of) {
   Sys.setenv(BRISMOLT_PATH = path)
   on.exit(Sys.unsetenv("BRISMOLT_PATH"))
   run <- function() .Call("rcpp_brismolt", values, groups, weights, PACKAGE = "Brismolt")
-  repeats <- if (n <= 1e5) 5 else 3
-  median_seconds(run, repeats)
+  median_seconds(run, repeats = if (n <= 1e5) 5L else 3L)
 }
 
 unit_weights <- function(n) rep(1, n)
@@ -40,13 +37,13 @@ for (k in seq_along(series)) {
 out <- file.path("bench", "scaling.png")
 png(out, width = 900, height = 620, res = 110, type = "cairo")
 all_n <- unlist(lapply(series, `[[`, "n"))
-all_s <- pmax(unlist(lapply(series, `[[`, "seconds")), 1e-6)
+all_s <- unlist(lapply(series, `[[`, "seconds"))
 colours <- c("#b2182b", "#ef8a62", "#2166ac")
 plot(range(all_n), range(all_s), type = "n", log = "xy",
      xlab = "n (observations)", ylab = "seconds (median)",
      main = "Brismolt: time to compute the statistic, 10 groups")
 for (k in seq_along(series)) {
-  lines(series[[k]]$n, pmax(series[[k]]$seconds, 1e-6), type = "b", pch = 19,
+  lines(series[[k]]$n, series[[k]]$seconds, type = "b", pch = 19,
         col = colours[k], lwd = 2)
 }
 legend("topleft", legend = vapply(series, `[[`, "", "label"), col = colours,

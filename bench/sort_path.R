@@ -1,24 +1,12 @@
 # Times the sort path against R's order() on the same values and prints one
 # line per speed target: the measured ratio, the target and whether it is met.
-# Run after installing the package into a library on .libPaths():
+# Run from the package root after installing the package into a library on
+# .libPaths():
 #   R_LIBS=/path/to/lib Rscript bench/sort_path.R
 
 library(Brismolt)
 
-# Median seconds per call of f(), each timing covering enough calls to last
-# well above the clock's resolution.
-median_seconds <- function(f, repeats = 15L, least_seconds = 0.05) {
-  calls <- 1L
-  repeat {
-    elapsed <- system.time(for (k in seq_len(calls)) f())[["elapsed"]]
-    if (elapsed >= least_seconds) break
-    calls <- calls * 2L
-  }
-  times <- vapply(seq_len(repeats), function(r) {
-    system.time(for (k in seq_len(calls)) f())[["elapsed"]] / calls
-  }, numeric(1))
-  median(times)
-}
+source(file.path("bench", "median_seconds.R"))
 
 sort_path_ratio <- function(values, groups) {
   weights <- rep(1, length(values))

@@ -44,6 +44,32 @@ The sum is the plain left-to-right sum over \code{i} and then \code{j} in the or
 of the data, each addition rounded to double, so the result is the same
 to the last bit on every call and every platform.
 }
+\section{Speed, and why the bits never change}{
+
+Brismolt picks one of two ways to the loop's exact result:
+\itemize{
+\item \strong{Sort path, O(n log n).} When every weight is a whole multiple of one
+power of two and the weights are not too large in total (unit weights,
+frequency weights summing to at most \eqn{2^{26}}{2^26}, about 67
+million, and dyadic weights such as 0.25 or 1.5), every partial sum of
+the loop is an exact number. The same number then comes from sorting the
+responses once and counting with exact integer arithmetic: about 0.04 s
+for \eqn{10^6} observations and 0.5 s for \eqn{10^7}, less than R's own
+\code{order()} on the responses.
+\item \strong{Fast pair loop, O(n^2).} For other weights (real-valued survey or
+design weights, negative, infinite or missing ones) the rounding of each
+addition makes their order part of the result, so Brismolt performs the
+loop's own additions in the loop's own order, skipping only the pairs
+that add nothing, and uses AVX2 vector instructions where the CPU has
+them (checked when the code runs). It is about 15 times faster than a
+plain loop: about 0.1 s for \eqn{2 	imes 10^4}{2e4} observations and 3 s
+for \eqn{10^5}.
+}
+
+Long computations can be interrupted with Ctrl-C (Esc in some front
+ends).
+}
+
 \examples{
 # Unit weights: the classical trend count. Every pair of observations in
 # different groups is concordant here, so S is the number of such pairs.
