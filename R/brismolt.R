@@ -10,9 +10,31 @@
 #' Mann-Whitney count of the lower group's observations that lie below the
 #' higher group's, ties counting one half.
 #'
-#' The sum is the plain left-to-right sum over `i` and then `j` in the order
-#' of the data, each addition rounded to double, so the result is the same
-#' to the last bit on every call and every platform.
+#' With `exact = TRUE` (the default) the sum is the plain left-to-right sum
+#' over `i` and then `j` in the order of the data, each addition rounded to
+#' double, so the result is the same to the last bit on every call and every
+#' platform. Unit, integer and other dyadic weights (such as 0.25 or 1.5) are
+#' summed in O(n log n) time; any other real weights (1.37, 0.82, ...) need
+#' the pair loop, whose time grows with n^2: about a minute at n = 10^5 and
+#' hours at n = 10^6.
+#'
+#' With `exact = FALSE` the result is the mathematical value of S, computed
+#' without rounding error in O(n log n) time for any weights and rounded once
+#' to the nearest double: the true sum to within half a unit in the last
+#' place, also when weights of both signs cancel, and so at least as accurate
+#' as the loop's own sum, whose roundings add up. It need not have the loop's
+#' bits (they are the same when the loop's sum is exact, as with dyadic
+#' weights of moderate size). At n = 10^6 with real weights it takes about
+#' 0.1 s, and 1.3 s at n = 10^7, close to the time of unit weights with
+#' `exact = TRUE` (see `bench/inexact_mode.R`). A sum too large for a double
+#' is `Inf` or `-Inf`, one too small is 0. Infinite and `NaN` weights give
+#' what the exact sum of IEEE products would: `NaN` when a contributing
+#' pair's product is `NaN` (a `NaN` weight, or an infinite weight times 0) or
+#' when infinite products of both signs occur, otherwise `Inf` or `-Inf` when
+#' a product is infinite. Choose `exact = FALSE` for real-valued (survey,
+#' design, inverse-probability) weights on more than a few thousand
+#' observations, and `exact = TRUE` when the result must reproduce the pair
+#' loop's bits.
 #'
 #' @param values A numeric (double or integer) vector of responses.
 #' @param groups The group of each observation, in the same order as
@@ -28,6 +50,9 @@
 #' @param na.rm `FALSE` (the default) to return `NA` when any of `values`,
 #'   `groups` or `weights` is missing (as [sum()] does); `TRUE` to drop every
 #'   observation with a missing value in any of the three.
+#' @param exact `TRUE` (the default) for the pair loop's result to the bit;
+#'   `FALSE` for the exact value of S rounded once, in O(n log n) time for any
+#'   weights (see Details).
 #'
 #' @return A numeric scalar, S. It is 0 when there are fewer than two groups.
 #'
@@ -49,8 +74,17 @@
 #' # Missing values: NA unless they are removed.
 #' brismolt(c(1, NA, 3), c(1, 2, 3))
 #' brismolt(c(1, NA, 3), c(1, 2, 3), na.rm = TRUE)
+#'
+#' # Real weights: exact = FALSE is fast at any size and correctly rounded.
+#' set.seed(1)
+#' x <- rnorm(1000)
+#' g <- sample(1:4, 1000, replace = TRUE)
+#' w <- rexp(1000)
+#' brismolt(x, g, w, exact = FALSE)
+#' brismolt(x, g, w) - brismolt(x, g, w, exact = FALSE)
 #' @export
-brismolt <- function(values, groups, weights = NULL, na.rm = FALSE) {
+brismolt <- function(values, groups, weights = NULL, na.rm = FALSE,
+                     exact = TRUE) {
   check_values(values)
   group_ranks <- rank_groups(groups)
   check_same_length(groups, "groups", values)
@@ -61,6 +95,7 @@ brismolt <- function(values, groups, weights = NULL, na.rm = FALSE) {
     check_same_length(weights, "weights", values)
   }
   check_flag(na.rm, "na.rm")
+  check_flag(exact, "exact")
 
   missing <- is.na(values) | is.na(group_ranks) | is.na(weights)
   if (any(missing)) {
@@ -70,5 +105,9 @@ brismolt <- function(values, groups, weights = NULL, na.rm = FALSE) {
     group_ranks <- group_ranks[keep]
     weights <- weights[keep]
   }
-  .Call("rcpp_brismolt", values, group_ranks, weights, PACKAGE = "Brismolt")
+  if (exact) {
+    .Call("rcpp_brismolt", values, group_ranks, weights, PACKAGE = "Brismolt")
+  } else {
+    .Call("rcpp_brismolt_rounded", values, group_ranks, weights, PACKAGE = "Brismolt")
+  }
 }

@@ -34,24 +34,35 @@ inline OddSignificand odd_significand(double weight) {
   return {significand >> zeros, exponent + zeros, (bits >> 63) != 0};
 }
 
-// A weight times 2^(extra_bits - lowest_bit) as two limbs placed at limb
-// `offset` of a fixed-point integer: the odd significand (53 bits) shifted by
-// at most 63 bits fits in two.
+// A finite nonzero weight as odd_significand * 2^(lowest_bit + bit).
+struct FixedPointWeight {
+  std::uint64_t significand;
+  std::int32_t bit;
+  bool negative;
+};
+
+inline FixedPointWeight fixed_point_weight(double weight, int lowest_bit) {
+  const OddSignificand odd = odd_significand(weight);
+  return {odd.significand, odd.exponent - lowest_bit, odd.negative};
+}
+
+// A weight times 2^extra_bits in units of 2^lowest_bit, as two limbs placed
+// at limb `offset` of a fixed-point integer: the odd significand (53 bits)
+// shifted by at most 63 bits fits in two.
 struct ShiftedWeight {
   Limb limbs[2];
   std::int32_t offset;
   bool negative;
 };
 
-inline ShiftedWeight shifted_weight(double weight, int lowest_bit, int extra_bits) {
-  const OddSignificand odd = odd_significand(weight);
-  const int bit = odd.exponent - lowest_bit + extra_bits;
+inline ShiftedWeight shifted_weight(const FixedPointWeight& weight, int extra_bits) {
+  const int bit = weight.bit + extra_bits;
   const int shift = bit & 63;
   ShiftedWeight shifted;
-  shifted.limbs[0] = odd.significand << shift;
-  shifted.limbs[1] = shift == 0 ? 0 : odd.significand >> (64 - shift);
+  shifted.limbs[0] = weight.significand << shift;
+  shifted.limbs[1] = shift == 0 ? 0 : weight.significand >> (64 - shift);
   shifted.offset = bit >> 6;
-  shifted.negative = odd.negative;
+  shifted.negative = weight.negative;
   return shifted;
 }
 

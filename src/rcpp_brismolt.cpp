@@ -1,11 +1,13 @@
-// The package's native entry point: R vectors in, the statistic out as a
-// numeric vector of length one. R finds it by name (no routine table).
+// The package's native entry points: R vectors in, the statistic out as a
+// numeric vector of length one. R finds them by name (no routine table).
 #include <Rcpp.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <new>
 
+#include "rounded_pair_statistic.h"
 #include "weighted_pair_statistic.h"
 
 namespace {
@@ -74,10 +76,16 @@ brismolt::StatisticPath requested_path() {
   return path;
 }
 
-}  // namespace
+// The three arguments as the routines read them, after the length guard and
+// the checks, converted in the order values, weights, groups.
+struct StatisticArguments {
+  std::int32_t n;
+  Rcpp::NumericVector values;
+  Rcpp::IntegerVector groups;
+  Rcpp::NumericVector weights;
+};
 
-extern "C" SEXP rcpp_brismolt(SEXP values, SEXP groups, SEXP weights) {
-  BEGIN_RCPP
+StatisticArguments statistic_arguments(SEXP values, SEXP groups, SEXP weights) {
   const R_xlen_t n = is_coercible_vector(values) ? Rf_xlength(values) : 0;
   if (n > std::numeric_limits<std::int32_t>::max()) {
     Rcpp::stop("`values` has %.0f elements: at most %d are supported.",
@@ -89,10 +97,34 @@ extern "C" SEXP rcpp_brismolt(SEXP values, SEXP groups, SEXP weights) {
   const Rcpp::NumericVector weights_view = view_of<REALSXP>(weights);
   check_holds_n(groups, "groups", n);
   const Rcpp::IntegerVector groups_view = view_of<INTSXP>(groups);
+  return {static_cast<std::int32_t>(n), values_view, groups_view, weights_view};
+}
 
+}  // namespace
+
+extern "C" SEXP rcpp_brismolt(SEXP values, SEXP groups, SEXP weights) {
+  BEGIN_RCPP
+  const StatisticArguments arguments = statistic_arguments(values, groups, weights);
   const double statistic = brismolt::weighted_pair_statistic_with(
-      requested_path(), static_cast<std::int32_t>(n), values_view.begin(),
-      groups_view.begin(), weights_view.begin(), poll_user_interrupt);
+      requested_path(), arguments.n, arguments.values.begin(),
+      arguments.groups.begin(), arguments.weights.begin(), poll_user_interrupt);
+  return Rcpp::wrap(statistic);
+  END_RCPP
+}
+
+// The exact statistic rounded once to double, for any real weights.
+extern "C" SEXP rcpp_brismolt_rounded(SEXP values, SEXP groups, SEXP weights) {
+  BEGIN_RCPP
+  const StatisticArguments arguments = statistic_arguments(values, groups, weights);
+  double statistic;
+  try {
+    statistic = brismolt::rounded_pair_statistic(
+        arguments.n, arguments.values.begin(), arguments.groups.begin(),
+        arguments.weights.begin(), poll_user_interrupt);
+  } catch (const std::bad_alloc&) {
+    Rcpp::stop("not enough memory for the exact sums of %d observations.",
+               static_cast<int>(arguments.n));
+  }
   return Rcpp::wrap(statistic);
   END_RCPP
 }

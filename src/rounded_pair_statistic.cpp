@@ -37,11 +37,13 @@ bool takes_part(double value, double weight) {
 
 // The place values of the weights that take part: every one is an integer
 // multiple of 2^lowest_bit and below 2^top_end in magnitude.
+// Their finite values' range comes along, for the buckets.
 struct WeightPlaces {
   std::int32_t count = 0;
   bool any_nonfinite = false;
   int lowest_bit = 0;
   int top_end = 0;
+  ValueRange values;
 };
 
 WeightPlaces weight_places(std::int32_t n, const double* values, const double* weights) {
@@ -60,7 +62,11 @@ WeightPlaces weight_places(std::int32_t n, const double* values, const double* w
     const OddSignificand odd = odd_significand(weight);
     lowest = std::min(lowest, odd.exponent);
     top = std::max(top, odd.exponent + 64 - count_leading_zeros(odd.significand));
+    if (std::isinf(values[i])) continue;
+    places.values.lowest_finite = std::min(places.values.lowest_finite, values[i]);
+    places.values.highest_finite = std::max(places.values.highest_finite, values[i]);
   }
+  places.values.count = places.count;
   if (places.count > 0) {
     places.lowest_bit = lowest;
     places.top_end = top;
@@ -98,15 +104,8 @@ struct SortedItems {
 
 SortedItems scatter_into_buckets(std::int32_t n, const double* values,
                                  const GroupRanks& ranks, const double* weights,
-                                 std::int32_t count) {
-  ValueRange range;
-  for (std::int32_t i = 0; i < n; ++i) {
-    if (!takes_part(values[i], weights[i])) continue;
-    if (std::isinf(values[i])) continue;
-    range.lowest_finite = std::min(range.lowest_finite, values[i]);
-    range.highest_finite = std::max(range.highest_finite, values[i]);
-  }
-  range.count = count;
+                                 const ValueRange& range) {
+  const std::int32_t count = range.count;
   int bucket_bits = 0;
   while (bucket_bits < kMostBucketBits && (count >> (bucket_bits + kItemsPerBucketBits)) > 0) {
     ++bucket_bits;
@@ -144,14 +143,26 @@ template <int kLimbs>
 class FixedPointSweep {
  public:
   FixedPointSweep(std::int32_t group_count, const FixedPointWidths& widths,
-                  int lowest_bit, const double* weights_by_slot)
+                  int lowest_bit, std::size_t largest_bucket)
       : seen_(group_count, widths.weight_limbs),
         lowest_bit_(lowest_bit),
-        weights_(weights_by_slot),
+        bucket_weights_(largest_bucket),
         below_(seen_.limbs()),
         product_(seen_.limbs() + 2),
         doubled_(widths.statistic_limbs) {}
 
+  // A bucket's weights, by slot from `first_slot` on, read in slot order
+  // before its items are sorted: in item order they would be read at random,
+  // long after the scatter wrote them, each a miss.
+  void load_weights(const double* weights, std::size_t first_slot, std::size_t count) {
+    first_slot_ = first_slot;
+    for (std::size_t k = 0; k < count; ++k) {
+      bucket_weights_[k] = fixed_point_weight(weights[first_slot + k], lowest_bit_);
+    }
+  }
+
+  // The loaded bucket's items, sorted by key, all above every key swept
+  // before.
   void sweep(const SweepItem* items, std::size_t count) {
     std::size_t start = 0;
     while (start < count) {
@@ -159,18 +170,18 @@ class FixedPointSweep {
       while (end < count && items[end].key == items[start].key) ++end;
       if (end == start + 1) {
         const SweepItem& item = items[start];
-        const double weight = weights_[item.weight];
+        const FixedPointWeight& weight = weight_of(item);
         add_product(item.rank, weight, 1);
-        seen_.insert(item.rank, shifted_weight(weight, lowest_bit_, 0));
+        seen_.insert(item.rank, shifted_weight(weight, 0));
       } else {
         for (std::size_t k = start; k < end; ++k) {
-          add_product(items[k].rank, weights_[items[k].weight], 0);
+          add_product(items[k].rank, weight_of(items[k]), 0);
         }
         for (std::size_t k = start; k < end; ++k) {
-          seen_.insert(items[k].rank, shifted_weight(weights_[items[k].weight], lowest_bit_, 0));
+          seen_.insert(items[k].rank, shifted_weight(weight_of(items[k]), 0));
         }
         for (std::size_t k = start; k < end; ++k) {
-          add_product(items[k].rank, weights_[items[k].weight], 0);
+          add_product(items[k].rank, weight_of(items[k]), 0);
         }
       }
       start = end;
@@ -180,15 +191,19 @@ class FixedPointSweep {
   std::vector<Limb>& doubled_statistic() { return doubled_; }
 
  private:
+  const FixedPointWeight& weight_of(const SweepItem& item) const {
+    return bucket_weights_[static_cast<std::size_t>(item.weight) - first_slot_];
+  }
+
   // D += weight * 2^extra_bits * (the weight seen below `rank`), in units of
   // 2^(2 lowest_bit).
-  void add_product(std::int32_t rank, double weight, int extra_bits) {
+  void add_product(std::int32_t rank, const FixedPointWeight& weight, int extra_bits) {
     const std::size_t width = seen_.limbs();
     Limb* const below = below_.data();
     seen_.below(rank, below);
     bool negative = is_negative(below, width);
     if (negative) negate_limbs(below, width);
-    const ShiftedWeight factor = shifted_weight(weight, lowest_bit_, extra_bits);
+    const ShiftedWeight factor = shifted_weight(weight, extra_bits);
     negative = negative != factor.negative;
     // Schoolbook: below times the low limb of the factor, then plus below
     // times its high limb one limb up. No step overflows: a limb product
@@ -222,7 +237,8 @@ class FixedPointSweep {
 
   FixedPointRankSums<kLimbs> seen_;
   int lowest_bit_;
-  const double* weights_;
+  std::vector<FixedPointWeight> bucket_weights_;
+  std::size_t first_slot_ = 0;
   std::vector<Limb> below_;
   std::vector<Limb> product_;
   std::vector<Limb> doubled_;
@@ -232,12 +248,13 @@ template <int kLimbs>
 double sweep_and_round(const SortedItems& sorted, std::int32_t group_count,
                        const WeightPlaces& places, InterruptPoll poll) {
   const FixedPointWidths widths = fixed_point_widths(places);
-  FixedPointSweep<kLimbs> sweep(group_count, widths, places.lowest_bit, sorted.weights.get());
+  FixedPointSweep<kLimbs> sweep(group_count, widths, places.lowest_bit, sorted.largest_bucket);
   std::unique_ptr<SweepItem[]> scratch(new SweepItem[sorted.largest_bucket]);
   std::size_t since_poll = 0;
   for (std::size_t b = 0; b < sorted.bucket_count; ++b) {
     SweepItem* const bucket = sorted.items.get() + sorted.bucket_starts[b];
     const std::size_t size = sorted.bucket_starts[b + 1] - sorted.bucket_starts[b];
+    sweep.load_weights(sorted.weights.get(), sorted.bucket_starts[b], size);
     sweep.sweep(radix_sort_bucket(bucket, scratch.get(), size), size);
     since_poll += size;
     if (since_poll >= kItemsBetweenPolls) {
@@ -264,7 +281,7 @@ double rounded_pair_statistic(std::int32_t n, const double* values,
     if (nonfinite) return *nonfinite;
   }
   if (places.count < 2) return 0.0;
-  const SortedItems sorted = scatter_into_buckets(n, values, ranks, weights, places.count);
+  const SortedItems sorted = scatter_into_buckets(n, values, ranks, weights, places.values);
   switch (fixed_point_widths(places).weight_limbs) {
     case 1: return sweep_and_round<1>(sorted, ranks.count(), places, poll);
     case 2: return sweep_and_round<2>(sorted, ranks.count(), places, poll);
