@@ -4,7 +4,7 @@
 \alias{brismolt}
 \title{Weighted trend statistic over ordered groups}
 \usage{
-brismolt(values, groups, weights = NULL, na.rm = FALSE)
+brismolt(values, groups, weights = NULL, na.rm = FALSE, exact = TRUE)
 }
 \arguments{
 \item{values}{A numeric (double or integer) vector of responses.}
@@ -24,6 +24,10 @@ weight removes the observation, a negative one counts against the trend.}
 \item{na.rm}{\code{FALSE} (the default) to return \code{NA} when any of \code{values},
 \code{groups} or \code{weights} is missing (as \code{\link[=sum]{sum()}} does); \code{TRUE} to drop every
 observation with a missing value in any of the three.}
+
+\item{exact}{\code{TRUE} (the default) for the pair loop's result to the bit;
+\code{FALSE} for the exact value of S rounded once, in O(n log n) time for any
+weights (see Details).}
 }
 \value{
 A numeric scalar, S. It is 0 when there are fewer than two groups.
@@ -40,9 +44,31 @@ Mann-Whitney count of the lower group's observations that lie below the
 higher group's, ties counting one half.
 }
 \details{
-The sum is the plain left-to-right sum over \code{i} and then \code{j} in the order
-of the data, each addition rounded to double, so the result is the same
-to the last bit on every call and every platform.
+With \code{exact = TRUE} (the default) the sum is the plain left-to-right sum
+over \code{i} and then \code{j} in the order of the data, each addition rounded to
+double, so the result is the same to the last bit on every call and every
+platform. Unit, integer and other dyadic weights (such as 0.25 or 1.5) are
+summed in O(n log n) time; any other real weights (1.37, 0.82, ...) need
+the pair loop, whose time grows with n^2: about a minute at n = 10^5 and
+hours at n = 10^6.
+
+With \code{exact = FALSE} the result is the mathematical value of S, computed
+without rounding error in O(n log n) time for any weights and rounded once
+to the nearest double: the true sum to within half a unit in the last
+place, also when weights of both signs cancel, and so at least as accurate
+as the loop's own sum, whose roundings add up. It need not have the loop's
+bits (they are the same when the loop's sum is exact, as with dyadic
+weights of moderate size). At n = 10^6 with real weights it takes about
+0.1 s, and 1.3 s at n = 10^7, close to the time of unit weights with
+\code{exact = TRUE} (see \code{bench/inexact_mode.R}). A sum too large for a double
+is \code{Inf} or \code{-Inf}, one too small is 0. Infinite and \code{NaN} weights give
+what the exact sum of IEEE products would: \code{NaN} when a contributing
+pair's product is \code{NaN} (a \code{NaN} weight, or an infinite weight times 0) or
+when infinite products of both signs occur, otherwise \code{Inf} or \code{-Inf} when
+a product is infinite. Choose \code{exact = FALSE} for real-valued (survey,
+design, inverse-probability) weights on more than a few thousand
+observations, and \code{exact = TRUE} when the result must reproduce the pair
+loop's bits.
 }
 \examples{
 # Unit weights: the classical trend count. Every pair of observations in
@@ -62,4 +88,12 @@ brismolt(c(3, 9, 4, 2), severity)
 # Missing values: NA unless they are removed.
 brismolt(c(1, NA, 3), c(1, 2, 3))
 brismolt(c(1, NA, 3), c(1, 2, 3), na.rm = TRUE)
+
+# Real weights: exact = FALSE is fast at any size and correctly rounded.
+set.seed(1)
+x <- rnorm(1000)
+g <- sample(1:4, 1000, replace = TRUE)
+w <- rexp(1000)
+brismolt(x, g, w, exact = FALSE)
+brismolt(x, g, w) - brismolt(x, g, w, exact = FALSE)
 }
