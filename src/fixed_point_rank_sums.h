@@ -1,7 +1,6 @@
 // The exact weight already seen below each group rank, as the rounded path
 // sweeps the observations in value order: a Fenwick tree whose nodes are
-// fixed-point integers of `limbs` limbs. kLimbs fixes the width at compile
-// time for the common narrow weights; 0 takes it at run time.
+// fixed-point integers of `limbs` limbs, any number of them.
 #ifndef BRISMOLT_FIXED_POINT_RANK_SUMS_H
 #define BRISMOLT_FIXED_POINT_RANK_SUMS_H
 
@@ -15,16 +14,15 @@
 
 namespace brismolt {
 
-template <int kLimbs>
 class FixedPointRankSums {
  public:
   // May throw std::bad_alloc.
   FixedPointRankSums(std::int32_t count, std::size_t limbs)
       : count_(count),
-        limbs_(kLimbs != 0 ? kLimbs : limbs),
+        limbs_(limbs),
         tree_((static_cast<std::size_t>(count) + 1) * limbs_) {}
 
-  std::size_t limbs() const { return kLimbs != 0 ? kLimbs : limbs_; }
+  std::size_t limbs() const { return limbs_; }
 
   // Weights must fit `limbs` with their sign: the limb past the top is zero.
   void insert(std::int32_t rank, const ShiftedWeight& weight) {

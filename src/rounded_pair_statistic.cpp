@@ -15,6 +15,7 @@
 #include "fixed_point_weight.h"
 #include "group_ranks.h"
 #include "limb_arithmetic.h"
+#include "narrow_fixed_point_sweep.h"
 #include "nonfinite_weight_pairs.h"
 #include "order_preserving_key.h"
 #include "radix_bucket_sort.h"
@@ -139,7 +140,7 @@ SortedItems scatter_into_buckets(std::int32_t n, const double* values,
 // The doubled statistic D (see tie_block_sweep.h) as an exact fixed-point
 // sum: each observation adds its weight times the exact weight below its
 // group rank among the smaller values, twice, and among its tie block, once.
-template <int kLimbs>
+// For any width: weights are placed at their limb offset.
 class FixedPointSweep {
  public:
   FixedPointSweep(std::int32_t group_count, const FixedPointWidths& widths,
@@ -235,7 +236,7 @@ class FixedPointSweep {
     add_limbs(doubled_.data() + offset, doubled_.size() - offset, product, width + 2, negative);
   }
 
-  FixedPointRankSums<kLimbs> seen_;
+  FixedPointRankSums seen_;
   int lowest_bit_;
   std::vector<FixedPointWeight> bucket_weights_;
   std::size_t first_slot_ = 0;
@@ -244,11 +245,10 @@ class FixedPointSweep {
   std::vector<Limb> doubled_;
 };
 
-template <int kLimbs>
-double sweep_and_round(const SortedItems& sorted, std::int32_t group_count,
-                       const WeightPlaces& places, InterruptPoll poll) {
-  const FixedPointWidths widths = fixed_point_widths(places);
-  FixedPointSweep<kLimbs> sweep(group_count, widths, places.lowest_bit, sorted.largest_bucket);
+// Sorts each bucket and sweeps it, polling between buckets; returns the
+// doubled statistic's limbs.
+template <typename Sweep>
+void sweep_buckets(const SortedItems& sorted, Sweep& sweep, InterruptPoll poll) {
   std::unique_ptr<SweepItem[]> scratch(new SweepItem[sorted.largest_bucket]);
   std::size_t since_poll = 0;
   for (std::size_t b = 0; b < sorted.bucket_count; ++b) {
@@ -262,8 +262,24 @@ double sweep_and_round(const SortedItems& sorted, std::int32_t group_count,
       poll_interrupt(poll);
     }
   }
+}
+
+// S = D / 2 in units of 2^(2 lowest_bit).
+template <int kLimbs>
+double narrow_statistic(const SortedItems& sorted, std::int32_t group_count,
+                        const WeightPlaces& places, InterruptPoll poll) {
+  NarrowFixedPointSweep<kLimbs> sweep(group_count, places.lowest_bit, sorted.largest_bucket);
+  sweep_buckets(sorted, sweep, poll);
+  auto& doubled = sweep.doubled_statistic();
+  return round_fixed_point(doubled.data(), doubled.size(), 2 * places.lowest_bit - 1);
+}
+
+double wide_statistic(const SortedItems& sorted, std::int32_t group_count,
+                      const WeightPlaces& places, InterruptPoll poll) {
+  FixedPointSweep sweep(group_count, fixed_point_widths(places), places.lowest_bit,
+                        sorted.largest_bucket);
+  sweep_buckets(sorted, sweep, poll);
   std::vector<Limb>& doubled = sweep.doubled_statistic();
-  // S = D / 2 in units of 2^(2 lowest_bit).
   return round_fixed_point(doubled.data(), doubled.size(), 2 * places.lowest_bit - 1);
 }
 
@@ -283,11 +299,11 @@ double rounded_pair_statistic(std::int32_t n, const double* values,
   if (places.count < 2) return 0.0;
   const SortedItems sorted = scatter_into_buckets(n, values, ranks, weights, places.values);
   switch (fixed_point_widths(places).weight_limbs) {
-    case 1: return sweep_and_round<1>(sorted, ranks.count(), places, poll);
-    case 2: return sweep_and_round<2>(sorted, ranks.count(), places, poll);
-    case 3: return sweep_and_round<3>(sorted, ranks.count(), places, poll);
-    case 4: return sweep_and_round<4>(sorted, ranks.count(), places, poll);
-    default: return sweep_and_round<0>(sorted, ranks.count(), places, poll);
+    case 1: return narrow_statistic<1>(sorted, ranks.count(), places, poll);
+    case 2: return narrow_statistic<2>(sorted, ranks.count(), places, poll);
+    case 3: return narrow_statistic<3>(sorted, ranks.count(), places, poll);
+    case 4: return narrow_statistic<4>(sorted, ranks.count(), places, poll);
+    default: return wide_statistic(sorted, ranks.count(), places, poll);
   }
 }
 
