@@ -24,9 +24,9 @@
 #' place, also when weights of both signs cancel, and so at least as accurate
 #' as the loop's own sum, whose roundings add up. It need not have the loop's
 #' bits (they are the same when the loop's sum is exact, as with dyadic
-#' weights of moderate size). At n = 10^6 with real weights it takes about
-#' 0.1 s, and 1.3 s at n = 10^7, close to the time of unit weights with
-#' `exact = TRUE` (see `bench/inexact_mode.R`). A sum too large for a double
+#' weights of moderate size). With 10 groups and real weights it took
+#' 0.08 s at n = 10^6 and 1.1 s at n = 10^7 in `bench/inexact_mode.R`, two to
+#' three times the 0.03 s and 0.5 s of unit weights with `exact = TRUE`. A sum too large for a double
 #' is `Inf` or `-Inf`, one too small is 0. Infinite and `NaN` weights give
 #' what the exact sum of IEEE products would: `NaN` when a contributing
 #' pair's product is `NaN` (a `NaN` weight, or an infinite weight times 0) or

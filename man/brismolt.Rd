@@ -58,9 +58,9 @@ to the nearest double: the true sum to within half a unit in the last
 place, also when weights of both signs cancel, and so at least as accurate
 as the loop's own sum, whose roundings add up. It need not have the loop's
 bits (they are the same when the loop's sum is exact, as with dyadic
-weights of moderate size). At n = 10^6 with real weights it takes about
-0.1 s, and 1.3 s at n = 10^7, close to the time of unit weights with
-\code{exact = TRUE} (see \code{bench/inexact_mode.R}). A sum too large for a double
+weights of moderate size). With 10 groups and real weights it took
+0.08 s at n = 10^6 and 1.1 s at n = 10^7 in \code{bench/inexact_mode.R}, two to
+three times the 0.03 s and 0.5 s of unit weights with \code{exact = TRUE}. A sum too large for a double
 is \code{Inf} or \code{-Inf}, one too small is 0. Infinite and \code{NaN} weights give
 what the exact sum of IEEE products would: \code{NaN} when a contributing
 pair's product is \code{NaN} (a \code{NaN} weight, or an infinite weight times 0) or
