@@ -4,7 +4,7 @@
 \alias{brismolt}
 \title{Weighted trend statistic over ordered groups}
 \usage{
-brismolt(values, groups, weights = NULL, na.rm = FALSE)
+brismolt(values, groups, weights = NULL, na.rm = FALSE, exact = TRUE)
 }
 \arguments{
 \item{values}{A numeric (double or integer) vector of responses.}
@@ -24,6 +24,10 @@ weight removes the observation, a negative one counts against the trend.}
 \item{na.rm}{\code{FALSE} (the default) to return \code{NA} when any of \code{values},
 \code{groups} or \code{weights} is missing (as \code{\link[=sum]{sum()}} does); \code{TRUE} to drop every
 observation with a missing value in any of the three.}
+
+\item{exact}{\code{TRUE} (the default) for the pair loop's result to the bit;
+\code{FALSE} for the exact value of S rounded once, in O(n log n) time for any
+weights (see Details).}
 }
 \value{
 A numeric scalar, S. It is 0 when there are fewer than two groups.
@@ -40,13 +44,36 @@ Mann-Whitney count of the lower group's observations that lie below the
 higher group's, ties counting one half.
 }
 \details{
-The sum is the plain left-to-right sum over \code{i} and then \code{j} in the order
-of the data, each addition rounded to double, so the result is the same
-to the last bit on every call and every platform.
-}
-\section{Speed, and why the bits never change}{
+With \code{exact = TRUE} (the default) the sum is the plain left-to-right sum
+over \code{i} and then \code{j} in the order of the data, each addition rounded to
+double, so the result is the same to the last bit on every call and every
+platform. Unit, integer and other dyadic weights (such as 0.25 or 1.5) are
+summed in O(n log n) time; any other real weights (1.37, 0.82, ...) need
+the pair loop, whose time grows with n^2: a few seconds at n = 10^5 and
+several minutes at n = 10^6 (see the section on speed).
 
-Brismolt picks one of two ways to the loop's exact result:
+With \code{exact = FALSE} the result is the mathematical value of S, computed
+without rounding error in O(n log n) time for any weights and rounded once
+to the nearest double: the true sum to within half a unit in the last
+place, also when weights of both signs cancel, and so at least as accurate
+as the loop's own sum, whose roundings add up. It need not have the loop's
+bits (they are the same when the loop's sum is exact, as with dyadic
+weights of moderate size). With 10 groups and real weights it took
+0.08 s at n = 10^6 and 1.1 s at n = 10^7 in \code{bench/inexact_mode.R}, two to
+three times the 0.03 s and 0.5 s of unit weights with \code{exact = TRUE}. A
+sum too large for a double is \code{Inf} or \code{-Inf}, one too small is 0. Infinite and \code{NaN} weights give
+what the exact sum of IEEE products would: \code{NaN} when a contributing
+pair's product is \code{NaN} (a \code{NaN} weight, or an infinite weight times 0) or
+when infinite products of both signs occur, otherwise \code{Inf} or \code{-Inf} when
+a product is infinite. Choose \code{exact = FALSE} for real-valued (survey,
+design, inverse-probability) weights on more than a few thousand
+observations, and \code{exact = TRUE} when the result must reproduce the pair
+loop's bits.
+}
+\section{Speed of \code{exact = TRUE}}{
+
+Brismolt picks one of two ways to the pair loop's result, both of which
+return its bits:
 \itemize{
 \item \strong{Sort path, O(n log n).} When every weight is a whole multiple of one
 power of two and the weights are not too large in total (unit weights,
@@ -62,7 +89,7 @@ addition makes their order part of the result, so Brismolt performs the
 loop's own additions in the loop's own order, skipping only the pairs
 that add nothing, and uses AVX2 vector instructions where the CPU has
 them (checked when the code runs). It is about 15 times faster than a
-plain loop: about 0.1 s for \eqn{2 	imes 10^4}{2e4} observations and 3 s
+plain loop: about 0.1 s for \eqn{2 \times 10^4}{2e4} observations and 3 s
 for \eqn{10^5}.
 }
 
@@ -88,4 +115,12 @@ brismolt(c(3, 9, 4, 2), severity)
 # Missing values: NA unless they are removed.
 brismolt(c(1, NA, 3), c(1, 2, 3))
 brismolt(c(1, NA, 3), c(1, 2, 3), na.rm = TRUE)
+
+# Real weights: exact = FALSE is fast at any size and correctly rounded.
+set.seed(1)
+x <- rnorm(1000)
+g <- sample(1:4, 1000, replace = TRUE)
+w <- rexp(1000)
+brismolt(x, g, w, exact = FALSE)
+brismolt(x, g, w) - brismolt(x, g, w, exact = FALSE)
 }

@@ -8,7 +8,7 @@ purpose=${1:-test}
 r_packages=(Rcpp)
 debian_packages=()
 if [ "$purpose" = test ]; then
-  r_packages+=(testthat roxygen2 future future.apply progressr)
+  r_packages+=(testthat roxygen2 future future.apply progressr gmp)
   debian_packages+=(cmake g++ libgtest-dev)
   # The sanitizer, valgrind and fuzzing checks: clang with its libFuzzer and
   # sanitizer runtimes (g++ brings its own ASan and UBSan).

@@ -9,6 +9,7 @@
 #include "radix_bucket_sort.h"
 #include "rank_prefix_sums.h"
 #include "tie_block_sweep.h"
+#include "value_buckets.h"
 
 namespace brismolt {
 
@@ -18,60 +19,6 @@ namespace {
 constexpr int kItemsPerBucketBits = 9;
 // More buckets than this and the scatter's write streams thrash the TLB.
 constexpr int kMostBucketBits = 10;
-
-struct ValueRange {
-  std::int32_t count = 0;  // observations with a non-NaN value
-  double lowest_finite = INFINITY;
-  double highest_finite = -INFINITY;
-};
-
-ValueRange value_range(const SortPathInput& input) {
-  ValueRange range;
-  for (std::int32_t i = 0; i < input.n; ++i) {
-    const double value = input.values[i];
-    if (std::isnan(value)) continue;
-    ++range.count;
-    if (std::isinf(value)) continue;
-    range.lowest_finite = std::min(range.lowest_finite, value);
-    range.highest_finite = std::max(range.highest_finite, value);
-  }
-  return range;
-}
-
-// Buckets of equal width in value, not in key: data that fill a range of
-// values evenly spread over several binades, whose keys cluster in the top
-// ones. Any monotone map keeps equal values together and buckets in order;
-// this one is monotone because each rounded step is, and the clamps send the
-// infinities (and a NaN from 0 * inf) to the end buckets.
-class ValueBuckets {
- public:
-  ValueBuckets(const ValueRange& range, int bucket_bits)
-      : count_(std::size_t{1} << bucket_bits),
-        highest_(static_cast<double>(count_ - 1)) {
-    if (range.highest_finite > range.lowest_finite) {
-      // Halves, so that the width cannot overflow.
-      offset_ = range.lowest_finite * 0.5;
-      scale_ = static_cast<double>(count_) /
-               (range.highest_finite * 0.5 - offset_);
-    }
-  }
-
-  std::size_t count() const { return count_; }
-
-  std::size_t of(double value) const {
-    double position = (value * 0.5 - offset_) * scale_;
-    position = position > 0 ? position : 0;
-    position = position < highest_ ? position : highest_;
-    // Through the signed type: x86-64 converts a double to it in one step.
-    return static_cast<std::size_t>(static_cast<std::int64_t>(position));
-  }
-
- private:
-  std::size_t count_;
-  double highest_;
-  double offset_ = 0;
-  double scale_ = 0;
-};
 
 template <typename RankPrefixSums>
 std::int64_t sweep_buckets(const SortPathInput& input, const ValueRange& range) {
@@ -121,7 +68,7 @@ std::int64_t sweep_buckets(const SortPathInput& input, const ValueRange& range) 
 }  // namespace
 
 std::int64_t radix_sweep_doubled_statistic(const SortPathInput& input) {
-  const ValueRange range = value_range(input);
+  const ValueRange range = value_range(input.n, input.values);
   if (range.count < 2) return 0;
   const std::int32_t groups = input.ranks->count();
   if (groups <= 4) return sweep_buckets<SmallRankPrefixSums<4>>(input, range);

@@ -1,13 +1,16 @@
-// The package's native entry point: R vectors in, the statistic out as a
-// numeric vector of length one. R finds it by name (no routine table).
+// The package's native entry points: R vectors in, a new numeric vector out
+// (the statistic, of length one, or the trend test's tie totals). R finds
+// them by name (no routine table).
 #include <Rcpp.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <new>
 #include <vector>
 
+#include "rounded_pair_statistic.h"
 #include "tie_weight_totals.h"
 #include "weighted_pair_statistic.h"
 
@@ -77,6 +80,17 @@ brismolt::StatisticPath requested_path() {
   return path;
 }
 
+// The three arguments as the routines read them, after the length guard and
+// the checks, converted in the order values, weights, groups.
+// Members in the order of conversion, so that they are released in the
+// reverse order.
+struct StatisticArguments {
+  std::int32_t n;
+  Rcpp::NumericVector values;
+  Rcpp::NumericVector weights;
+  Rcpp::IntegerVector groups;
+};
+
 // The number of observations, the length of `values`, which the core counts
 // in 32 bits.
 R_xlen_t observation_count(SEXP values) {
@@ -89,20 +103,41 @@ R_xlen_t observation_count(SEXP values) {
   return n;
 }
 
-}  // namespace
-
-extern "C" SEXP rcpp_brismolt(SEXP values, SEXP groups, SEXP weights) {
-  BEGIN_RCPP
+StatisticArguments statistic_arguments(SEXP values, SEXP groups, SEXP weights) {
   const R_xlen_t n = observation_count(values);
   const Rcpp::NumericVector values_view = view_of<REALSXP>(values);
   check_holds_n(weights, "weights", n);
   const Rcpp::NumericVector weights_view = view_of<REALSXP>(weights);
   check_holds_n(groups, "groups", n);
   const Rcpp::IntegerVector groups_view = view_of<INTSXP>(groups);
+  return {static_cast<std::int32_t>(n), values_view, weights_view, groups_view};
+}
 
+}  // namespace
+
+extern "C" SEXP rcpp_brismolt(SEXP values, SEXP groups, SEXP weights) {
+  BEGIN_RCPP
+  const StatisticArguments arguments = statistic_arguments(values, groups, weights);
   const double statistic = brismolt::weighted_pair_statistic_with(
-      requested_path(), static_cast<std::int32_t>(n), values_view.begin(),
-      groups_view.begin(), weights_view.begin(), poll_user_interrupt);
+      requested_path(), arguments.n, arguments.values.begin(),
+      arguments.groups.begin(), arguments.weights.begin(), poll_user_interrupt);
+  return Rcpp::wrap(statistic);
+  END_RCPP
+}
+
+// The exact statistic rounded once to double, for any real weights.
+extern "C" SEXP rcpp_brismolt_rounded(SEXP values, SEXP groups, SEXP weights) {
+  BEGIN_RCPP
+  const StatisticArguments arguments = statistic_arguments(values, groups, weights);
+  double statistic;
+  try {
+    statistic = brismolt::rounded_pair_statistic(
+        arguments.n, arguments.values.begin(), arguments.groups.begin(),
+        arguments.weights.begin(), poll_user_interrupt);
+  } catch (const std::bad_alloc&) {
+    Rcpp::stop("not enough memory for the exact sums of %d observations.",
+               static_cast<int>(arguments.n));
+  }
   return Rcpp::wrap(statistic);
   END_RCPP
 }
