@@ -205,3 +205,12 @@ test_that("invalid input is an error that names the argument", {
   expect_warning(all_tied <- brismolt_test(rep(3, 6), rep(1:3, 2)), "not positive")
   expect_identical(all_tied$p.value, NaN)
 })
+
+test_that("real-valued frequency weights get the correctly rounded S", {
+  set.seed(8)
+  x <- rnorm(300)
+  g <- sample(1:3, 300, replace = TRUE)
+  w <- runif(300)
+  expect_identical(unname(brismolt_test(x, g, w)$statistic), brismolt(x, g, w, exact = FALSE))
+  expect_identical(unname(brismolt_test(x, g)$statistic), brismolt(x, g))
+})
