@@ -80,10 +80,10 @@
 #'
 #' @return A list of class `c("brismolt_test", "htest")`, printed as any
 #'   `htest`, with elements
-#'   \item{statistic}{\eqn{S}: with unit weights the pair loop's exact sum,
-#'     otherwise the exact sum rounded once, as from
-#'     `brismolt(exact = FALSE)`, which takes O(n log n) time for any
-#'     weights.}
+#'   \item{statistic}{\eqn{S}: with whole-number weights (of total at most
+#'     \eqn{2^{26}}{2^26}) the pair loop's exact sum, otherwise the exact sum
+#'     rounded once, as from `brismolt(exact = FALSE)`, which takes
+#'     O(n log n) time for any weights.}
 #'   \item{estimate}{The concordance probability \eqn{S / \sum_{g_i < g_j}
 #'     w_i w_j}{S / sum over g[i] < g[j] of w[i] w[j]}: the share of
 #'     between-group pairs in which the higher group has the larger response,
@@ -201,11 +201,13 @@ trend_test <- function(x, g, weights = NULL,
     stop("The test needs observations of positive weight in at least two ",
          "groups.", call. = FALSE)
   }
-  # Unit weights take the exact O(n log n) sort path. Other frequency weights
-  # may be real-valued, for which the bit-exact sum is the quadratic loop; a
-  # test needs the value of S, which the correctly rounded sum gives in
-  # O(n log n) (and exactly whenever the loop's sum is exact too).
-  routine <- if (unit_weights) "rcpp_brismolt" else "rcpp_brismolt_rounded"
+  # Whole-number weights of moderate total take the pair loop's exact sort
+  # path. Others may be real-valued, for which the bit-exact sum is the
+  # quadratic loop; a test needs the value of S, which the correctly rounded
+  # sum gives in O(n log n).
+  exactly_summable <- unit_weights ||
+    (sum(weights) <= 2^26 && all(weights == trunc(weights)))
+  routine <- if (exactly_summable) "rcpp_brismolt" else "rcpp_brismolt_rounded"
   statistic <- .Call(routine, values, group_ranks, weights, PACKAGE = "Brismolt")
 
   untied <- moments$distinct_values == length(values)
