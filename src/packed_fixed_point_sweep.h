@@ -112,13 +112,11 @@ class PackedFixedPointSweep {
     const Limb top = static_cast<Limb>(p1 >> 64) - (significand & below_negative);
     Limb* const sum =
         at_place_[packed_negative(packed)][packed_bit(packed) + extra_bits].data();
-    Wide carry = static_cast<Wide>(sum[0]) + static_cast<Limb>(p0);
-    sum[0] = static_cast<Limb>(carry);
-    carry = static_cast<Wide>(sum[1]) + static_cast<Limb>(p1) + static_cast<Limb>(carry >> 64);
-    sum[1] = static_cast<Limb>(carry);
-    carry = static_cast<Wide>(sum[2]) + top + static_cast<Limb>(carry >> 64);
-    sum[2] = static_cast<Limb>(carry);
-    sum[3] += below_negative + static_cast<Limb>(carry >> 64);
+    Limb carry = 0;
+    sum[0] = add_with_carry(sum[0], static_cast<Limb>(p0), &carry);
+    sum[1] = add_with_carry(sum[1], static_cast<Limb>(p1), &carry);
+    sum[2] = add_with_carry(sum[2], top, &carry);
+    sum[3] = add_with_carry(sum[3], below_negative, &carry);
   }
 
   // The weight seen at ranks below `rank`: whole blocks of ranks below its
