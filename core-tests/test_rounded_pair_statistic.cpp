@@ -170,6 +170,48 @@ TEST(RoundedPairStatistic, CorrectlyRoundedOnLargerTables) {
   }
 }
 
+// Up to 16 groups with weights within 95 bits of each other take packed
+// items; one group more, or a wider span (whose sums could overflow the
+// packed sweep's), takes the general sweep. Weights
+// are odd integers times powers of two pinned to span exactly `span` bits,
+// and each case is judged by the reference, then by the general sweep: an
+// observation in a new lowest group, its value above all others, is in no
+// pair, yet it moves the case to the general sweep (17 groups) or widens
+// the span past the packed items' (a weight of 2^120), and must change no bit.
+TEST(RoundedPairStatistic, PackedItemsAtTheirLimitsAgreeWithTheGeneralSweep) {
+  std::mt19937_64 rng(4107);
+  for (const int labels : {2, 4, 5, 8, 12, 13, 16}) {
+    for (const int span : {40, 94, 95, 96, 127}) {
+      for (int trial = 0; trial < 12; ++trial) {
+        PairCase c;
+        const int n = std::uniform_int_distribution<int>(3, 120)(rng);
+        std::uniform_int_distribution<int> place(0, span - 21);
+        for (int k = 0; k < n; ++k) {
+          c.values.push_back(std::floor(std::uniform_real_distribution<double>(0, 6)(rng)));
+          c.groups.push_back(std::uniform_int_distribution<std::int32_t>(1, labels)(rng));
+          const double odd = static_cast<double>(2 * (rng() % (1u << 19)) + 1);
+          const double weight = std::ldexp(odd, place(rng));
+          c.weights.push_back(rng() % 3 == 0 ? -weight : weight);
+        }
+        c.weights[0] = rng() % 2 == 0 ? 1.0 : -1.0;
+        c.weights[1] = std::ldexp(rng() % 2 == 0 ? 1.0 : -1.0, span - 1);
+        const double got = rounded_of(c);
+        ASSERT_TRUE(matches_reference(c, got))
+            << labels << " groups, span " << span << ", trial " << trial;
+        for (const double inert_weight : {3.0, std::ldexp(1.0, 120)}) {
+          PairCase general = c;
+          general.values.push_back(7);
+          general.groups.push_back(0);
+          general.weights.push_back(inert_weight);
+          ASSERT_TRUE(same_bits(rounded_of(general), got))
+              << labels << " groups, span " << span << ", trial " << trial
+              << ", inert weight " << inert_weight;
+        }
+      }
+    }
+  }
+}
+
 TEST(RoundedPairStatistic, NonFiniteWeightsAndResults) {
   const double huge = 1e200;
   const double tiny = 1e-200;

@@ -8,6 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <x86intrin.h>
+#endif
+
 namespace brismolt {
 
 using Limb = std::uint64_t;
@@ -31,12 +35,20 @@ inline Limb multiply_wide(Limb a, Limb b, Limb* high) {
 #endif
 }
 
-// sum + addend + carry, leaving the carry out (0 or 1) in `carry`.
+// sum + addend + carry (0 or 1), leaving the carry out in `carry`. On
+// x86-64 the intrinsic keeps a chain of these in one add-with-carry
+// instruction each, where the compare-based form costs several.
 inline Limb add_with_carry(Limb sum, Limb addend, Limb* carry) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  unsigned long long result;
+  *carry = _addcarry_u64(static_cast<unsigned char>(*carry), sum, addend, &result);
+  return result;
+#else
   const Limb partial = sum + addend;
   const Limb result = partial + *carry;
   *carry = static_cast<Limb>(partial < sum) + static_cast<Limb>(result < partial);
   return result;
+#endif
 }
 
 // difference - subtrahend - borrow, leaving the borrow out in `borrow`.

@@ -3,6 +3,7 @@
 #include "no_fp_contraction.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "bit_scan.h"
 #include "fixed_point_rank_sums.h"
 #include "fixed_point_rounding.h"
 #include "fixed_point_weight.h"
@@ -18,6 +20,8 @@
 #include "narrow_fixed_point_sweep.h"
 #include "nonfinite_weight_pairs.h"
 #include "order_preserving_key.h"
+#include "packed_fixed_point_sweep.h"
+#include "packed_weight_item.h"
 #include "radix_bucket_sort.h"
 #include "tie_block_sweep.h"
 #include "value_buckets.h"
@@ -47,28 +51,48 @@ struct WeightPlaces {
   ValueRange values;
 };
 
+// One pass, its running extremes in locals (through `places` they would
+// round-trip memory every step) and no bit scan on the usual normal weight,
+// whose top end is its exponent's.
 WeightPlaces weight_places(std::int32_t n, const double* values, const double* weights) {
-  WeightPlaces places;
+  constexpr std::uint64_t kMantissaMask = (std::uint64_t{1} << 52) - 1;
+  std::int32_t count = 0;
+  bool any_nonfinite = false;
   int lowest = 2000;
   int top = -2000;
+  double lowest_value = INFINITY;
+  double highest_value = -INFINITY;
   for (std::int32_t i = 0; i < n; ++i) {
-    if (std::isnan(values[i])) continue;
-    const double weight = weights[i];
-    if (!std::isfinite(weight)) {
-      places.any_nonfinite = true;
+    const double value = values[i];
+    if (std::isnan(value)) continue;
+    std::uint64_t bits;
+    std::memcpy(&bits, &weights[i], sizeof bits);
+    const int biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
+    const std::uint64_t mantissa = bits & kMantissaMask;
+    if (biased_exponent == 0x7ff) {
+      any_nonfinite = true;
       continue;
     }
-    if (weight == 0) continue;
-    ++places.count;
-    const OddSignificand odd = odd_significand(weight);
-    lowest = std::min(lowest, odd.exponent);
-    top = std::max(top, odd.exponent + 64 - count_leading_zeros(odd.significand));
-    if (std::isinf(values[i])) continue;
-    places.values.lowest_finite = std::min(places.values.lowest_finite, values[i]);
-    places.values.highest_finite = std::max(places.values.highest_finite, values[i]);
+    if (biased_exponent != 0) {
+      lowest = std::min(lowest, biased_exponent - 1075 +
+                                    count_trailing_zeros(mantissa | (kMantissaMask + 1)));
+      top = std::max(top, biased_exponent - 1022);
+    } else if (mantissa != 0) {
+      lowest = std::min(lowest, -1074 + count_trailing_zeros(mantissa));
+      top = std::max(top, -1010 - count_leading_zeros(mantissa));
+    } else {
+      continue;
+    }
+    ++count;
+    if (std::isinf(value)) continue;
+    lowest_value = std::min(lowest_value, value);
+    highest_value = std::max(highest_value, value);
   }
-  places.values.count = places.count;
-  if (places.count > 0) {
+  WeightPlaces places;
+  places.count = count;
+  places.any_nonfinite = any_nonfinite;
+  places.values = {count, lowest_value, highest_value};
+  if (count > 0) {
     places.lowest_bit = lowest;
     places.top_end = top;
   }
@@ -93,26 +117,28 @@ FixedPointWidths fixed_point_widths(const WeightPlaces& places) {
   return {weight_limbs, highest_offset + weight_limbs + 3};
 }
 
+// The observations that take part, scattered into buckets of values in
+// order; `Item` is what the sort moves and the sweep reads.
+template <typename Item>
 struct SortedItems {
-  std::unique_ptr<SweepItem[]> items;
-  // The weight of the item whose `weight` field holds slot k, at k: the
-  // items carry their slot so that the sort moves 16 bytes, not 24.
-  std::unique_ptr<double[]> weights;
+  std::unique_ptr<Item[]> items;
   std::unique_ptr<std::size_t[]> bucket_starts;
   std::size_t bucket_count = 0;
   std::size_t largest_bucket = 0;
 };
 
-SortedItems scatter_into_buckets(std::int32_t n, const double* values,
-                                 const GroupRanks& ranks, const double* weights,
-                                 const ValueRange& range) {
+// `item_of(i, slot)` is observation i's item, to be stored at `slot`.
+template <typename Item, typename ItemOf>
+SortedItems<Item> scatter_into_buckets(std::int32_t n, const double* values,
+                                       const double* weights, const ValueRange& range,
+                                       ItemOf&& item_of) {
   const std::int32_t count = range.count;
   int bucket_bits = 0;
   while (bucket_bits < kMostBucketBits && (count >> (bucket_bits + kItemsPerBucketBits)) > 0) {
     ++bucket_bits;
   }
   const ValueBuckets buckets(range, bucket_bits);
-  SortedItems sorted;
+  SortedItems<Item> sorted;
   sorted.bucket_count = buckets.count();
   sorted.bucket_starts.reset(new std::size_t[sorted.bucket_count + 1]());
   std::size_t* const starts = sorted.bucket_starts.get();
@@ -123,18 +149,37 @@ SortedItems scatter_into_buckets(std::int32_t n, const double* values,
     sorted.largest_bucket = std::max(sorted.largest_bucket, starts[b + 1]);
     starts[b + 1] += starts[b];
   }
-  sorted.items.reset(new SweepItem[static_cast<std::size_t>(count)]);
-  sorted.weights.reset(new double[static_cast<std::size_t>(count)]);
+  sorted.items.reset(new Item[static_cast<std::size_t>(count)]);
   std::unique_ptr<std::size_t[]> next(new std::size_t[sorted.bucket_count]);
   std::copy(starts, starts + sorted.bucket_count, next.get());
   for (std::int32_t i = 0; i < n; ++i) {
     if (!takes_part(values[i], weights[i])) continue;
     const std::size_t slot = next[buckets.of(values[i])]++;
-    sorted.items[slot] = {order_preserving_key(values[i]), ranks.rank_of(i),
-                          static_cast<std::int32_t>(slot)};
-    sorted.weights[slot] = weights[i];
+    sorted.items[slot] = item_of(i, slot);
   }
   return sorted;
+}
+
+// Slot-indexed items for any number of groups and any weights.
+struct SlottedItems {
+  SortedItems<SweepItem> sorted;
+  // The weight of the item whose `weight` field holds slot k, at k: the
+  // items carry their slot so that the sort moves 16 bytes, not 24.
+  std::unique_ptr<double[]> weights;
+};
+
+SlottedItems scatter_slotted(std::int32_t n, const double* values, const GroupRanks& ranks,
+                             const double* weights, const ValueRange& range) {
+  SlottedItems slotted;
+  slotted.weights.reset(new double[static_cast<std::size_t>(range.count)]);
+  double* const slot_weights = slotted.weights.get();
+  slotted.sorted = scatter_into_buckets<SweepItem>(
+      n, values, weights, range, [&](std::int32_t i, std::size_t slot) {
+        slot_weights[slot] = weights[i];
+        return SweepItem{order_preserving_key(values[i]), ranks.rank_of(i),
+                         static_cast<std::int32_t>(slot)};
+      });
+  return slotted;
 }
 
 // The doubled statistic D (see tie_block_sweep.h) as an exact fixed-point
@@ -245,17 +290,18 @@ class FixedPointSweep {
   std::vector<Limb> doubled_;
 };
 
-// Sorts each bucket and sweeps it, polling between buckets; returns the
-// doubled statistic's limbs.
-template <typename Sweep>
-void sweep_buckets(const SortedItems& sorted, Sweep& sweep, InterruptPoll poll) {
-  std::unique_ptr<SweepItem[]> scratch(new SweepItem[sorted.largest_bucket]);
+// Sorts each bucket and hands it to `sweep_bucket(first_slot, items, count)`,
+// polling between buckets.
+template <typename Item, typename SweepBucket>
+void sweep_buckets(const SortedItems<Item>& sorted, SweepBucket&& sweep_bucket,
+                   InterruptPoll poll) {
+  std::unique_ptr<Item[]> scratch(new Item[sorted.largest_bucket]);
   std::size_t since_poll = 0;
   for (std::size_t b = 0; b < sorted.bucket_count; ++b) {
-    SweepItem* const bucket = sorted.items.get() + sorted.bucket_starts[b];
-    const std::size_t size = sorted.bucket_starts[b + 1] - sorted.bucket_starts[b];
-    sweep.load_weights(sorted.weights.get(), sorted.bucket_starts[b], size);
-    sweep.sweep(radix_sort_bucket(bucket, scratch.get(), size), size);
+    const std::size_t first_slot = sorted.bucket_starts[b];
+    const std::size_t size = sorted.bucket_starts[b + 1] - first_slot;
+    sweep_bucket(first_slot, radix_sort_bucket(sorted.items.get() + first_slot, scratch.get(), size),
+                 size);
     since_poll += size;
     if (since_poll >= kItemsBetweenPolls) {
       since_poll = 0;
@@ -264,24 +310,88 @@ void sweep_buckets(const SortedItems& sorted, Sweep& sweep, InterruptPoll poll) 
   }
 }
 
+template <typename Sweep>
+void sweep_slotted(const SlottedItems& slotted, Sweep& sweep, InterruptPoll poll) {
+  sweep_buckets(
+      slotted.sorted,
+      [&](std::size_t first_slot, const SweepItem* items, std::size_t count) {
+        sweep.load_weights(slotted.weights.get(), first_slot, count);
+        sweep.sweep(items, count);
+      },
+      poll);
+}
+
 // S = D / 2 in units of 2^(2 lowest_bit).
 template <int kLimbs>
-double narrow_statistic(const SortedItems& sorted, std::int32_t group_count,
+double narrow_statistic(const SlottedItems& slotted, std::int32_t group_count,
                         const WeightPlaces& places, InterruptPoll poll) {
-  NarrowFixedPointSweep<kLimbs> sweep(group_count, places.lowest_bit, sorted.largest_bucket);
-  sweep_buckets(sorted, sweep, poll);
+  NarrowFixedPointSweep<kLimbs> sweep(group_count, places.lowest_bit,
+                                      slotted.sorted.largest_bucket);
+  sweep_slotted(slotted, sweep, poll);
   auto& doubled = sweep.doubled_statistic();
   return round_fixed_point(doubled.data(), doubled.size(), 2 * places.lowest_bit - 1);
 }
 
-double wide_statistic(const SortedItems& sorted, std::int32_t group_count,
+double wide_statistic(const SlottedItems& slotted, std::int32_t group_count,
                       const WeightPlaces& places, InterruptPoll poll) {
   FixedPointSweep sweep(group_count, fixed_point_widths(places), places.lowest_bit,
-                        sorted.largest_bucket);
-  sweep_buckets(sorted, sweep, poll);
+                        slotted.sorted.largest_bucket);
+  sweep_slotted(slotted, sweep, poll);
   std::vector<Limb>& doubled = sweep.doubled_statistic();
   return round_fixed_point(doubled.data(), doubled.size(), 2 * places.lowest_bit - 1);
 }
+
+double slotted_statistic(std::int32_t n, const double* values, const GroupRanks& ranks,
+                         const double* weights, const WeightPlaces& places,
+                         InterruptPoll poll) {
+  const SlottedItems slotted = scatter_slotted(n, values, ranks, weights, places.values);
+  switch (fixed_point_widths(places).weight_limbs) {
+    case 1: return narrow_statistic<1>(slotted, ranks.count(), places, poll);
+    case 2: return narrow_statistic<2>(slotted, ranks.count(), places, poll);
+    case 3: return narrow_statistic<3>(slotted, ranks.count(), places, poll);
+    case 4: return narrow_statistic<4>(slotted, ranks.count(), places, poll);
+    default: return wide_statistic(slotted, ranks.count(), places, poll);
+  }
+}
+
+#if defined(BRISMOLT_HAS_PACKED_FIXED_POINT_SWEEP)
+template <int kCapacity>
+double packed_statistic(std::int32_t n, const double* values, const GroupRanks& ranks,
+                        const double* weights, const WeightPlaces& places,
+                        InterruptPoll poll) {
+  const int lowest_bit = places.lowest_bit;
+  const SortedItems<PackedWeightItem> sorted = scatter_into_buckets<PackedWeightItem>(
+      n, values, weights, places.values, [&](std::int32_t i, std::size_t) {
+        return PackedWeightItem{order_preserving_key(values[i]),
+                                pack_weight(weights[i], lowest_bit, ranks.rank_of(i))};
+      });
+  PackedFixedPointSweep<kCapacity> sweep;
+  sweep_buckets(
+      sorted,
+      [&](std::size_t, const PackedWeightItem* items, std::size_t count) {
+        sweep.sweep(items, count);
+      },
+      poll);
+  std::array<Limb, 4> doubled = sweep.doubled_statistic();
+  return round_fixed_point(doubled.data(), doubled.size(), 2 * lowest_bit - 1);
+}
+
+// The packed items' statistic, or nullopt when the groups are too many or
+// the weights too wide for them.
+std::optional<double> packed_statistic_if_fits(std::int32_t n, const double* values,
+                                               const GroupRanks& ranks, const double* weights,
+                                               const WeightPlaces& places, InterruptPoll poll) {
+  if (fixed_point_widths(places).weight_limbs > kPackedSweepWeightLimbs) return std::nullopt;
+  const std::int32_t groups = ranks.count();
+  if (groups <= 4) return packed_statistic<4>(n, values, ranks, weights, places, poll);
+  if (groups <= 8) return packed_statistic<8>(n, values, ranks, weights, places, poll);
+  if (groups <= 12) return packed_statistic<12>(n, values, ranks, weights, places, poll);
+  if (groups <= kMostPackedRanks) {
+    return packed_statistic<kMostPackedRanks>(n, values, ranks, weights, places, poll);
+  }
+  return std::nullopt;
+}
+#endif
 
 }  // namespace
 
@@ -297,14 +407,12 @@ double rounded_pair_statistic(std::int32_t n, const double* values,
     if (nonfinite) return *nonfinite;
   }
   if (places.count < 2) return 0.0;
-  const SortedItems sorted = scatter_into_buckets(n, values, ranks, weights, places.values);
-  switch (fixed_point_widths(places).weight_limbs) {
-    case 1: return narrow_statistic<1>(sorted, ranks.count(), places, poll);
-    case 2: return narrow_statistic<2>(sorted, ranks.count(), places, poll);
-    case 3: return narrow_statistic<3>(sorted, ranks.count(), places, poll);
-    case 4: return narrow_statistic<4>(sorted, ranks.count(), places, poll);
-    default: return wide_statistic(sorted, ranks.count(), places, poll);
-  }
+#if defined(BRISMOLT_HAS_PACKED_FIXED_POINT_SWEEP)
+  const std::optional<double> packed =
+      packed_statistic_if_fits(n, values, ranks, weights, places, poll);
+  if (packed) return *packed;
+#endif
+  return slotted_statistic(n, values, ranks, weights, places, poll);
 }
 
 }  // namespace brismolt
