@@ -45,8 +45,8 @@ product_term <- function(group_totals, tie_totals, term, total, denominator) {
   numerator / denominator
 }
 
-# Total weight of each group. Labels are integers; for the usual compact
-# labels (factor codes, small ranks) unit weights are a tabulation.
+# Total weight of each group, in the order of the groups. For unit weights
+# and the usual compact labels (factor codes, small ranks) a tabulation.
 group_weight_totals <- function(group_ranks, weights, unit_weights) {
   if (unit_weights && length(group_ranks) > 0L) {
     low <- min(group_ranks)
@@ -57,7 +57,7 @@ group_weight_totals <- function(group_ranks, weights, unit_weights) {
       return(as.double(counts[counts > 0]))
     }
   }
-  as.vector(rowsum(weights, group_ranks, reorder = FALSE))
+  .Call("rcpp_group_weight_totals", group_ranks, weights, PACKAGE = "Brismolt")
 }
 
 # Total weight at each distinct value (+0 and -0 are one value, as they tie

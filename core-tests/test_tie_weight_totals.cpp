@@ -63,4 +63,25 @@ TEST(TieWeightTotals, MatchesAnOrderedMapOnRandomData) {
   }
 }
 
+TEST(TieWeightTotals, ManyDistinctValuesAreSortedToTheSameTotals) {
+  // More distinct values than the hash table holds: the radix sort takes over.
+  std::mt19937_64 rng(11);
+  for (const int distinct : {40000, 70000}) {
+    std::vector<double> values, weights;
+    std::map<double, double> expected;
+    for (int k = 0; k < 100000; ++k) {
+      const double value =
+          std::ldexp(std::uniform_int_distribution<int>(-distinct / 2, distinct / 2)(rng),
+                     std::uniform_int_distribution<int>(-1, 1)(rng) * 30);
+      const double weight = std::uniform_int_distribution<int>(0, 9)(rng) * 0.5;
+      values.push_back(k % 1000 == 0 ? nan : value);
+      weights.push_back(weight);
+      if (k % 1000 != 0) expected[value] += weight;
+    }
+    std::vector<double> expected_totals;
+    for (const auto& entry : expected) expected_totals.push_back(entry.second);
+    EXPECT_EQ(totals_of(values, weights), expected_totals) << distinct << " levels";
+  }
+}
+
 }  // namespace

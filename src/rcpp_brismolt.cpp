@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "group_weight_totals.h"
 #include "rounded_pair_statistic.h"
 #include "tie_weight_totals.h"
 #include "weighted_pair_statistic.h"
@@ -45,11 +46,12 @@ Rcpp::Vector<RTYPE> view_of(SEXP argument) {
 
 // Lengths are checked before coercion, so that a rejected vector is never
 // copied.
-void check_holds_n(SEXP argument, const char* name, R_xlen_t n) {
+void check_holds_n(SEXP argument, const char* name, R_xlen_t n,
+                   const char* counted = "values") {
   if (is_coercible_vector(argument) && Rf_xlength(argument) < n) {
-    Rcpp::stop("`%s` has %.0f elements but `values` has %.0f: it must have "
+    Rcpp::stop("`%s` has %.0f elements but `%s` has %.0f: it must have "
                "at least as many.",
-               name, static_cast<double>(Rf_xlength(argument)),
+               name, static_cast<double>(Rf_xlength(argument)), counted,
                static_cast<double>(n));
   }
 }
@@ -113,6 +115,17 @@ StatisticArguments statistic_arguments(SEXP values, SEXP groups, SEXP weights) {
   return {static_cast<std::int32_t>(n), values_view, weights_view, groups_view};
 }
 
+// An R numeric vector holding `totals`, allocated under unwind protection so
+// that an allocation error unwinds the C++ frames rather than jumping over
+// them.
+SEXP numeric_vector_of(const std::vector<double>& totals) {
+  const Rcpp::NumericVector result(Rcpp::unwindProtect([&totals] {
+    return Rf_allocVector(REALSXP, static_cast<R_xlen_t>(totals.size()));
+  }));
+  std::copy(totals.begin(), totals.end(), REAL(result));
+  return result;
+}
+
 }  // namespace
 
 extern "C" SEXP rcpp_brismolt(SEXP values, SEXP groups, SEXP weights) {
@@ -150,14 +163,24 @@ extern "C" SEXP rcpp_tie_weight_totals(SEXP values, SEXP weights) {
   const Rcpp::NumericVector values_view = view_of<REALSXP>(values);
   check_holds_n(weights, "weights", n);
   const Rcpp::NumericVector weights_view = view_of<REALSXP>(weights);
-  const std::vector<double> totals = brismolt::tie_weight_totals(
-      static_cast<std::int32_t>(n), values_view.begin(), weights_view.begin());
-  // Allocated under unwind protection, so that an allocation error unwinds
-  // `totals` and the views rather than jumping over them.
-  const Rcpp::NumericVector result(Rcpp::unwindProtect([&totals] {
-    return Rf_allocVector(REALSXP, static_cast<R_xlen_t>(totals.size()));
-  }));
-  std::copy(totals.begin(), totals.end(), REAL(result));
-  return result;
+  return numeric_vector_of(brismolt::tie_weight_totals(
+      static_cast<std::int32_t>(n), values_view.begin(), weights_view.begin()));
+  END_RCPP
+}
+
+// For the trend test's null moments: the total weight of each group, in
+// increasing order of the label. The labels are the observations here.
+extern "C" SEXP rcpp_group_weight_totals(SEXP groups, SEXP weights) {
+  BEGIN_RCPP
+  const R_xlen_t n = is_coercible_vector(groups) ? Rf_xlength(groups) : 0;
+  if (n > std::numeric_limits<std::int32_t>::max()) {
+    Rcpp::stop("`groups` has %.0f elements: at most %d are supported.",
+               static_cast<double>(n), std::numeric_limits<std::int32_t>::max());
+  }
+  const Rcpp::IntegerVector groups_view = view_of<INTSXP>(groups);
+  check_holds_n(weights, "weights", n, "groups");
+  const Rcpp::NumericVector weights_view = view_of<REALSXP>(weights);
+  return numeric_vector_of(brismolt::group_weight_totals(
+      static_cast<std::int32_t>(n), groups_view.begin(), weights_view.begin()));
   END_RCPP
 }

@@ -180,3 +180,14 @@ test_that("the tie-totals routine checks its arguments as the statistic's does",
   expect_error(tie_totals(runif(100), runif(99)), "`weights` has 99 elements")
   expect_error(tie_totals(1:2^31, 1), "at most 2147483647")
 })
+
+test_that("the group-totals routine sums weights per label, in label order", {
+  group_totals <- function(groups, weights) {
+    .Call("rcpp_group_weight_totals", groups, weights, PACKAGE = "Brismolt")
+  }
+  expect_identical(group_totals(c(3L, -1L, 3L, NA, 7L), c(1, 2, 3, 4, 0.5)), c(4, 2, 4, 0.5))
+  expect_identical(group_totals(c(1e9L, -1e9L, 1e9L), c(1, 2, 3)), c(2, 4))
+  expect_identical(group_totals(integer(0), numeric(0)), numeric(0))
+  expect_error(group_totals("a", 1), "not compatible with requested type", fixed = TRUE)
+  expect_error(group_totals(1:100, runif(99)), "`weights` has 99 elements but `groups` has 100")
+})
