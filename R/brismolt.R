@@ -26,9 +26,9 @@
 #' bits (they are the same when the loop's sum is exact, as with dyadic
 #' weights of moderate size). With 10 groups and real weights it took
 #' 0.04 s at n = 10^6 and 0.65 s at n = 10^7 in `bench/inexact_mode.R`,
-#' 1.5 and 1.2 times the sort path's time on unit weights. A
-#' sum too large for a double is `Inf` or `-Inf`, one too small is 0. Infinite and `NaN` weights give
-#' what the exact sum of IEEE products would: `NaN` when a contributing
+#' 1.5 and 1.2 times the sort path's time on unit weights. A sum too large
+#' for a double is `Inf` or `-Inf`, one too small is 0. Infinite and `NaN`
+#' weights give what the exact sum of IEEE products would: `NaN` when a contributing
 #' pair's product is `NaN` (a `NaN` weight, or an infinite weight times 0) or
 #' when infinite products of both signs occur, otherwise `Inf` or `-Inf` when
 #' a product is infinite. Choose `exact = FALSE` for real-valued (survey,
