@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "frequency_table_replicates.h"
 #include "rounded_pair_statistic.h"
 #include "tie_weight_totals.h"
 #include "weighted_pair_statistic.h"
@@ -159,5 +160,54 @@ extern "C" SEXP rcpp_tie_weight_totals(SEXP values, SEXP weights) {
   }));
   std::copy(totals.begin(), totals.end(), REAL(result));
   return result;
+  END_RCPP
+}
+
+namespace {
+
+double r_uniform_index(double n) { return R_unif_index(n); }
+
+double r_hypergeometric(double white, double black, double draws) {
+  return R::rhyper(white, black, draws);
+}
+
+std::vector<std::int32_t> margin_of(SEXP totals, const char* name) {
+  if (TYPEOF(totals) != INTSXP) {
+    Rcpp::stop("`%s` must be an integer vector.", name);
+  }
+  const Rcpp::IntegerVector view(totals);
+  return std::vector<std::int32_t>(view.begin(), view.end());
+}
+
+}  // namespace
+
+// S of `replicates` random tables of weight by response level and group with
+// the given margins (integer totals, ascending levels and group ranks), drawn
+// from R's random number generator.
+extern "C" SEXP rcpp_monte_carlo_statistics(SEXP level_totals, SEXP group_totals,
+                                            SEXP replicates) {
+  BEGIN_RCPP
+  brismolt::FrequencyMargins margins;
+  margins.level_totals = margin_of(level_totals, "level_totals");
+  margins.group_totals = margin_of(group_totals, "group_totals");
+  if (!brismolt::valid_frequency_margins(margins)) {
+    Rcpp::stop("the margins must be non-negative, with equal sums of at most %d.",
+               std::numeric_limits<std::int32_t>::max());
+  }
+  if (TYPEOF(replicates) != INTSXP || Rf_xlength(replicates) != 1 ||
+      INTEGER(replicates)[0] < 0) {
+    Rcpp::stop("`replicates` must be one non-negative integer.");
+  }
+  const std::int32_t count = INTEGER(replicates)[0];
+  const Rcpp::NumericVector statistics(Rcpp::unwindProtect([count] {
+    return Rf_allocVector(REALSXP, static_cast<R_xlen_t>(count));
+  }));
+  const brismolt::RandomSource random = {r_uniform_index, r_hypergeometric};
+  // Reads the generator's state before the draws and stores it after them,
+  // also when an interrupt unwinds the loop.
+  const Rcpp::RNGScope random_state;
+  brismolt::simulate_table_statistics(margins, count, random, poll_user_interrupt,
+                                      REAL(statistics));
+  return statistics;
   END_RCPP
 }
