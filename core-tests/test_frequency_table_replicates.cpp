@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frequency_table_replicates.h"
+#include "random_bits.h"
 
 namespace {
 
@@ -40,15 +41,12 @@ std::vector<double> simulate(const FrequencyMargins& margins, std::int32_t repli
   return s;
 }
 
-// Sources that always take the lowest (or highest) group with observations
-// left, by single draws and by hypergeometric ones alike: the labels then
-// come out sorted over the responses, ascending (or descending).
+// A source of zero bits, which always picks the lowest group with
+// observations left, by single draws and by hypergeometric ones alike: the
+// labels then come out sorted ascending over the responses.
 const RandomSource lowest_first = {
-    [](double) { return 0.0; },
+    [] { return 0.0; }, 32,
     [](double white, double, double draws) { return std::min(white, draws); }};
-const RandomSource highest_first = {
-    [](double n) { return n - 1; },
-    [](double, double black, double draws) { return std::max(0.0, draws - black); }};
 
 const std::vector<FrequencyMargins> margin_cases = {
     {{1, 1, 1, 1, 1, 1}, {2, 3, 1}},           // single observations
@@ -62,12 +60,9 @@ const std::vector<FrequencyMargins> margin_cases = {
 TEST(FrequencyTableReplicates, SortedLabelsGiveTheDirectStatistic) {
   for (const auto& margins : margin_cases) {
     const std::vector<int> levels = expanded(margins.level_totals);
-    std::vector<int> labels = expanded(margins.group_totals);
+    const std::vector<int> labels = expanded(margins.group_totals);
     EXPECT_EQ(simulate(margins, 3, lowest_first),
               std::vector<double>(3, expanded_statistic(levels, labels)));
-    std::reverse(labels.begin(), labels.end());
-    EXPECT_EQ(simulate(margins, 2, highest_first),
-              std::vector<double>(2, expanded_statistic(levels, labels)));
   }
 }
 
@@ -75,10 +70,7 @@ TEST(FrequencyTableReplicates, SortedLabelsGiveTheDirectStatistic) {
 // one ball at a time.
 std::mt19937_64 engine;
 const RandomSource genuine = {
-    [](double n) {
-      return static_cast<double>(std::uniform_int_distribution<std::int64_t>(
-          0, static_cast<std::int64_t>(n) - 1)(engine));
-    },
+    [] { return static_cast<double>(engine() >> 32) * 0x1p-32; }, 32,
     [](double white, double black, double draws) {
       double drawn = 0;
       for (; draws > 0; --draws) {
@@ -133,6 +125,41 @@ TEST(FrequencyTableReplicates, LargeMarginsStayExact) {
   // pair across groups is a full concordance.
   const double expected = 1073741823.0 * 1073741824.0;
   EXPECT_EQ(simulate(margins, 1, lowest_first), std::vector<double>(1, expected));
+}
+
+TEST(RandomBits, NumbersAreUniformWhateverBitsEachDrawGives) {
+  // Each count of 200000 numbers within five standard deviations of its
+  // expectation; n just above a power of two rejects most candidates, and
+  // n wider than a draw needs several.
+  struct Case {
+    int bits_per_draw;
+    std::int64_t n;
+  };
+  static int bits_per_draw;
+  engine.seed(11);
+  for (const Case c : {Case{16, 5}, Case{16, 1000}, Case{3, 6}, Case{32, 3}, Case{1, 2},
+                       Case{32, 1025}, Case{5, 33}}) {
+    bits_per_draw = c.bits_per_draw;
+    brismolt::RandomBits bits(
+        [] { return static_cast<double>(engine() >> (64 - bits_per_draw)) /
+                    static_cast<double>(std::uint64_t{1} << bits_per_draw); },
+        c.bits_per_draw);
+    const std::int64_t draws = 200000;
+    std::vector<double> seen(static_cast<std::size_t>(c.n), 0);
+    for (std::int64_t k = 0; k < draws; ++k) {
+      const std::int64_t x = bits.below(c.n);
+      ASSERT_GE(x, 0);
+      ASSERT_LT(x, c.n);
+      ++seen[static_cast<std::size_t>(x)];
+    }
+    const double p = 1.0 / static_cast<double>(c.n);
+    const double expected = draws * p, sd = std::sqrt(draws * p * (1 - p));
+    const auto [fewest, most] = std::minmax_element(seen.begin(), seen.end());
+    EXPECT_LT(*most - expected, 5 * sd) << c.n;
+    EXPECT_LT(expected - *fewest, 5 * sd) << c.n;
+  }
+  brismolt::RandomBits bits([] { return 0.5; }, 16);
+  EXPECT_EQ(bits.below(1), 0);
 }
 
 TEST(FrequencyTableReplicates, MarginsAreChecked) {

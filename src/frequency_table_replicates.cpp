@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "group_count_tree.h"
+#include "random_bits.h"
 
 namespace brismolt {
 
@@ -12,14 +13,15 @@ namespace {
 // A level of at most this many observations per group (less one) is dealt
 // out one observation at a time, which costs one uniform draw each; above
 // it, one hypergeometric draw per group is cheaper.
-constexpr std::int64_t kSingleDrawsPerGroup = 4;
+constexpr std::int64_t kSingleDrawsPerGroup = 16;
 
 // One replicate's state: what each group has left to place, and what it has
 // placed at the levels done so far.
 class Replicate {
  public:
-  Replicate(const FrequencyMargins& margins, const RandomSource& random)
+  Replicate(const FrequencyMargins& margins, const RandomSource& random, RandomBits& bits)
       : random_(random),
+        bits_(bits),
         groups_(static_cast<std::int32_t>(margins.group_totals.size())),
         left_(margins.group_totals.begin(), margins.group_totals.end()),
         left_tree_(groups_),
@@ -46,9 +48,7 @@ class Replicate {
 
  private:
   std::int32_t draw_group() {
-    const auto index = static_cast<std::int64_t>(
-        random_.uniform_index(static_cast<double>(pool_)));
-    const std::int32_t group = left_tree_.holding(index);
+    const std::int32_t group = left_tree_.holding(bits_.below(pool_));
     left_tree_.add(group, -1);
     --left_[static_cast<std::size_t>(group)];
     --pool_;
@@ -106,6 +106,7 @@ class Replicate {
   }
 
   const RandomSource& random_;
+  RandomBits& bits_;
   std::int32_t groups_;
   std::int64_t pool_ = 0;
   std::vector<std::int64_t> left_;
@@ -136,8 +137,9 @@ void simulate_table_statistics(const FrequencyMargins& margins,
   const std::int64_t work_per_level =
       static_cast<std::int64_t>(margins.group_totals.size()) + 1;
   std::int64_t work_since_poll = 0;
+  RandomBits bits(random.uniform, random.bits_per_draw);
   for (std::int32_t r = 0; r < replicates; ++r) {
-    Replicate replicate(margins, random);
+    Replicate replicate(margins, random, bits);
     std::uint64_t doubled = 0;
     for (std::int32_t total : margins.level_totals) {
       if (total == 0) continue;

@@ -17,8 +17,10 @@ namespace brismolt {
 // Where the randomness comes from (the R glue: R's generator), so that the
 // caller's seeds and streams decide every replicate.
 struct RandomSource {
-  // A whole number uniform on [0, n), for n >= 1.
-  double (*uniform_index)(double n);
+  // Doubles in [0, 1) whose first `bits_per_draw` binary digits (1 to 32)
+  // are independent fair bits.
+  double (*uniform)();
+  int bits_per_draw;
   // The number of white balls among `draws` drawn without replacement from
   // `white` white and `black` black ones.
   double (*hypergeometric)(double white, double black, double draws);

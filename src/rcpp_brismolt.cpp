@@ -1,5 +1,6 @@
 // The package's native entry points: R vectors in, a new numeric vector out
-// (the statistic, of length one, or the trend test's tie totals). R finds
+// (the statistic, of length one, the trend test's tie totals, or its Monte
+// Carlo replicates). R finds
 // them by name (no routine table).
 #include <Rcpp.h>
 
@@ -165,8 +166,6 @@ extern "C" SEXP rcpp_tie_weight_totals(SEXP values, SEXP weights) {
 
 namespace {
 
-double r_uniform_index(double n) { return R_unif_index(n); }
-
 double r_hypergeometric(double white, double black, double draws) {
   return R::rhyper(white, black, draws);
 }
@@ -183,9 +182,10 @@ std::vector<std::int32_t> margin_of(SEXP totals, const char* name) {
 
 // S of `replicates` random tables of weight by response level and group with
 // the given margins (integer totals, ascending levels and group ranks), drawn
-// from R's random number generator.
+// from R's random number generator, of whose uniform draws the first
+// `bits_per_draw` bits are used.
 extern "C" SEXP rcpp_monte_carlo_statistics(SEXP level_totals, SEXP group_totals,
-                                            SEXP replicates) {
+                                            SEXP replicates, SEXP bits_per_draw) {
   BEGIN_RCPP
   brismolt::FrequencyMargins margins;
   margins.level_totals = margin_of(level_totals, "level_totals");
@@ -198,11 +198,16 @@ extern "C" SEXP rcpp_monte_carlo_statistics(SEXP level_totals, SEXP group_totals
       INTEGER(replicates)[0] < 0) {
     Rcpp::stop("`replicates` must be one non-negative integer.");
   }
+  if (TYPEOF(bits_per_draw) != INTSXP || Rf_xlength(bits_per_draw) != 1 ||
+      INTEGER(bits_per_draw)[0] < 1 || INTEGER(bits_per_draw)[0] > 32) {
+    Rcpp::stop("`bits_per_draw` must be one integer from 1 to 32.");
+  }
   const std::int32_t count = INTEGER(replicates)[0];
   const Rcpp::NumericVector statistics(Rcpp::unwindProtect([count] {
     return Rf_allocVector(REALSXP, static_cast<R_xlen_t>(count));
   }));
-  const brismolt::RandomSource random = {r_uniform_index, r_hypergeometric};
+  const brismolt::RandomSource random = {unif_rand, INTEGER(bits_per_draw)[0],
+                                         r_hypergeometric};
   // Reads the generator's state before the draws and stores it after them,
   // also when an interrupt unwinds the loop.
   const Rcpp::RNGScope random_state;
