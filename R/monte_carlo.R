@@ -3,9 +3,11 @@
 # Shuffling the group labels of the expanded data (each observation repeated
 # as often as its weight) keeps the total weight at each distinct response
 # and in each group, and S depends on nothing but the table of weight by
-# response level and group. So one shuffle is exactly one random two-way
-# table with those margins, which stats::r2dtable() draws (Patefield's
-# algorithm) without expanding the data or sorting anything.
+# response level and group. The native routine deals the labels out over the
+# levels in their fixed order, level by level from what each group has left
+# (one uniform draw per observation at small levels, one hypergeometric draw
+# per group at large ones), and sums S as it goes: no replicate expands the
+# data or sorts anything.
 #
 # Replicates run in batches of a fixed size, each batch with its own
 # L'Ecuyer-CMRG stream derived from the caller's random number generator.
@@ -13,11 +15,6 @@
 # a future plan is set, so one seed gives one p-value everywhere.
 
 monte_carlo_batch_size <- 250L
-
-# At most this many table cells are held at once (16 MB of integers), which
-# also spreads r2dtable()'s fixed cost (a log-factorial table as long as the
-# total weight) over as many tables as fit.
-monte_carlo_cells_at_once <- 2^22
 
 # Runs longer than this many seconds (expected) show a progress bar.
 monte_carlo_progress_after <- 2
@@ -58,18 +55,13 @@ frequency_margins <- function(values, group_ranks, weights) {
        group_totals = as.integer(rowsum(weights, group_ranks[positive])))
 }
 
-# S of a table of counts with responses ascending down the rows and groups
-# ascending across the columns: each count meets the counts of lower groups
-# at smaller responses in full and at the same response by half.
-table_statistic <- function(counts) {
-  lower <- as.double(counts[, 1L])
-  s <- 0
-  for (group in seq_len(ncol(counts))[-1L]) {
-    column <- as.double(counts[, group])
-    s <- s + sum(column * (cumsum(lower) - lower / 2))
-    lower <- lower + column
-  }
-  s
+# How many leading bits of each uniform draw of the session's generator are
+# fair bits: all 32 of the two kinds that make whole 32-bit numbers
+# (L'Ecuyer-CMRG, the batches' kind, falls short of 2^32 values by 209, as
+# far from uniform as sample() is with it); for any other kind, the 16 that
+# sample() relies on.
+random_bits_per_draw <- function() {
+  if (RNGkind()[1L] %in% c("Mersenne-Twister", "L'Ecuyer-CMRG")) 32L else 16L
 }
 
 # One batch of `size` replicates from the current random number stream: the
@@ -77,17 +69,9 @@ table_statistic <- function(counts) {
 # least as extreme in each direction.
 simulate_batch <- function(size, value_totals, group_totals, observed = NULL,
                            progress = NULL) {
-  at_once <- max(1L, min(size, floor(monte_carlo_cells_at_once /
-                                       (length(value_totals) * length(group_totals)))))
-  statistics <- numeric(size)
-  done <- 0L
-  while (done < size) {
-    chunk <- min(at_once, size - done)
-    tables <- stats::r2dtable(chunk, value_totals, group_totals)
-    statistics[done + seq_len(chunk)] <- vapply(tables, table_statistic, numeric(1))
-    done <- done + chunk
-    if (!is.null(progress)) progress(amount = chunk)
-  }
+  statistics <- .Call("rcpp_monte_carlo_statistics", value_totals, group_totals,
+                      as.integer(size), random_bits_per_draw(), PACKAGE = "Brismolt")
+  if (!is.null(progress)) progress(amount = size)
   if (is.null(observed)) return(statistics)
   deviations <- statistics - observed$mean
   tolerance <- observed$tolerance

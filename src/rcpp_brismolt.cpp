@@ -1,6 +1,6 @@
 // The package's native entry points: R vectors in, a new numeric vector out
-// (the statistic, of length one, or the trend test's tie totals). R finds
-// them by name (no routine table).
+// (the statistic, of length one; the trend test's tie and group totals; its
+// Monte Carlo replicates). R finds them by name (no routine table).
 #include <Rcpp.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "frequency_table_replicates.h"
 #include "group_weight_totals.h"
 #include "rounded_pair_statistic.h"
 #include "tie_weight_totals.h"
@@ -182,5 +183,58 @@ extern "C" SEXP rcpp_group_weight_totals(SEXP groups, SEXP weights) {
   const Rcpp::NumericVector weights_view = view_of<REALSXP>(weights);
   return numeric_vector_of(brismolt::group_weight_totals(
       static_cast<std::int32_t>(n), groups_view.begin(), weights_view.begin()));
+  END_RCPP
+}
+
+namespace {
+
+double r_hypergeometric(double white, double black, double draws) {
+  return R::rhyper(white, black, draws);
+}
+
+std::vector<std::int32_t> margin_of(SEXP totals, const char* name) {
+  if (TYPEOF(totals) != INTSXP) {
+    Rcpp::stop("`%s` must be an integer vector.", name);
+  }
+  const Rcpp::IntegerVector view(totals);
+  return std::vector<std::int32_t>(view.begin(), view.end());
+}
+
+}  // namespace
+
+// S of `replicates` random tables of weight by response level and group with
+// the given margins (integer totals, ascending levels and group ranks), drawn
+// from R's random number generator, of whose uniform draws the first
+// `bits_per_draw` bits are used.
+extern "C" SEXP rcpp_monte_carlo_statistics(SEXP level_totals, SEXP group_totals,
+                                            SEXP replicates, SEXP bits_per_draw) {
+  BEGIN_RCPP
+  brismolt::FrequencyMargins margins;
+  margins.level_totals = margin_of(level_totals, "level_totals");
+  margins.group_totals = margin_of(group_totals, "group_totals");
+  if (!brismolt::valid_frequency_margins(margins)) {
+    Rcpp::stop("the margins must be non-negative, with equal sums of at most %d.",
+               std::numeric_limits<std::int32_t>::max());
+  }
+  if (TYPEOF(replicates) != INTSXP || Rf_xlength(replicates) != 1 ||
+      INTEGER(replicates)[0] < 0) {
+    Rcpp::stop("`replicates` must be one non-negative integer.");
+  }
+  if (TYPEOF(bits_per_draw) != INTSXP || Rf_xlength(bits_per_draw) != 1 ||
+      INTEGER(bits_per_draw)[0] < 1 || INTEGER(bits_per_draw)[0] > 32) {
+    Rcpp::stop("`bits_per_draw` must be one integer from 1 to 32.");
+  }
+  const std::int32_t count = INTEGER(replicates)[0];
+  const Rcpp::NumericVector statistics(Rcpp::unwindProtect([count] {
+    return Rf_allocVector(REALSXP, static_cast<R_xlen_t>(count));
+  }));
+  const brismolt::RandomSource random = {unif_rand, INTEGER(bits_per_draw)[0],
+                                         r_hypergeometric};
+  // Reads the generator's state before the draws and stores it after them,
+  // also when an interrupt unwinds the loop.
+  const Rcpp::RNGScope random_state;
+  brismolt::simulate_table_statistics(margins, count, random, poll_user_interrupt,
+                                      REAL(statistics));
+  return statistics;
   END_RCPP
 }

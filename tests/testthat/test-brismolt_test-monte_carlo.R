@@ -18,13 +18,25 @@ simulated <- function(case, B) {
                                   progress = FALSE))
 }
 
-test_that("S of a table of frequencies is the statistic of the data", {
-  for (name in names(monte_carlo_cases)) {
-    case <- monte_carlo_cases[[name]]
-    keep <- case$w > 0
-    counts <- unclass(xtabs(case$w ~ factor(case$x) + factor(case$g), subset = keep))
-    expect_identical(Brismolt:::table_statistic(counts), brismolt(case$x, case$g, case$w),
-                     label = name)
+test_that("the replicate routine refuses margins that are no table", {
+  simulate <- function(levels, groups, B = 1L, bits = 32L) {
+    .Call("rcpp_monte_carlo_statistics", levels, groups, B, bits, PACKAGE = "Brismolt")
+  }
+  # Margins that force one table give its S every time.
+  expect_identical(simulate(c(2L, 3L), c(5L, 0L), 3L), c(0, 0, 0))
+  expect_identical(simulate(4L, c(1L, 3L), 2L), c(1.5, 1.5))
+  expect_identical(simulate(integer(), integer(), 2L), c(0, 0))
+  expect_identical(simulate(1:2, c(2L, 1L), 0L), numeric())
+  for (margins in list(list(1:2, 2L), list(c(-1L, 2L), 1L), list(c(1L, NA), 2:1),
+                       list(c(.Machine$integer.max, 1L), c(.Machine$integer.max, 1L)))) {
+    expect_error(simulate(margins[[1]], margins[[2]]), "margins must be non-negative")
+  }
+  expect_error(simulate(c(1, 2), 3L), "must be an integer vector")
+  for (B in list(-1L, NA_integer_, 1:2, 2)) {
+    expect_error(simulate(1:2, 3L, B), "must be one non-negative integer")
+  }
+  for (bits in list(0L, 33L, NA_integer_, 16)) {
+    expect_error(simulate(1:2, 3L, 1L, bits), "must be one integer from 1 to 32")
   }
 })
 
