@@ -126,11 +126,15 @@ class PackedFixedPointSweep {
     return below_block_[rank / kRanksPerBlock] + below_in_block_[rank];
   }
 
+  // Unrolled: -O2 keeps these few-step loops as loops, whose counters and
+  // jumps cost as much as the additions (measured, 1.3 ms of 13 at n = 1e6).
   void insert(std::int32_t rank, Wide weight) {
     const std::int32_t block = rank / kRanksPerBlock;
+#pragma GCC unroll 4
     for (std::int32_t b = 0; b < kBlocks; ++b) below_block_[b] += weight & mask_below(block, b);
     Wide* const in_block = below_in_block_ + block * kRanksPerBlock;
     const std::int32_t place = rank % kRanksPerBlock;
+#pragma GCC unroll 4
     for (std::int32_t r = 0; r < kRanksPerBlock; ++r) in_block[r] += weight & mask_below(place, r);
   }
 
