@@ -1,11 +1,12 @@
 // The rounded path's sweep for the common case, few groups and weights of a
 // narrow range, over packed items: every sum of weights is a signed 128-bit
-// integer and the doubled statistic a 256-bit one. The weight seen is kept
-// per group rank and per block of four ranks, so that an insert is two
-// additions and the weight below a rank a short fixed run of branch-free
-// masked additions in registers (one per block, one per rank of its block),
-// where a Fenwick tree's loops would mispredict and prefix sums per rank
-// would cost an addition through memory per rank on every insert.
+// integer and the doubled statistic a 256-bit one. The weight seen below a
+// rank is kept in two parts, below its block of four ranks and below it
+// within its block, so that reading it is two loads and one addition, off
+// the products' critical path, and an insert a short fixed run of
+// independent branch-free masked additions (one per block, one per rank of
+// its block), where a Fenwick tree's loops would mispredict and prefix sums
+// per rank would cost an addition through memory per rank on every insert.
 #ifndef BRISMOLT_PACKED_FIXED_POINT_SWEEP_H
 #define BRISMOLT_PACKED_FIXED_POINT_SWEEP_H
 
@@ -119,21 +120,22 @@ class PackedFixedPointSweep {
     sum[3] = add_with_carry(sum[3], below_negative, &carry);
   }
 
-  // The weight seen at ranks below `rank`: whole blocks of ranks below its
-  // own, then the ranks below it in its block.
+  // The weight seen at ranks below `rank`: in whole blocks below its own,
+  // then in its block.
   Wide below(std::int32_t rank) const {
-    const std::int32_t block = rank / kRanksPerBlock;
-    Wide sum = 0;
-    for (std::int32_t b = 0; b < kBlocks; ++b) sum += seen_in_block_[b] & mask_below(b, block);
-    const Wide* const seen = seen_ + block * kRanksPerBlock;
-    const std::int32_t place = rank % kRanksPerBlock;
-    for (std::int32_t r = 0; r < kRanksPerBlock; ++r) sum += seen[r] & mask_below(r, place);
-    return sum;
+    return below_block_[rank / kRanksPerBlock] + below_in_block_[rank];
   }
 
+  // Unrolled: -O2 keeps these few-step loops as loops, whose counters and
+  // jumps cost as much as the additions (measured, 1.3 ms of 13 at n = 1e6).
   void insert(std::int32_t rank, Wide weight) {
-    seen_[rank] += weight;
-    seen_in_block_[rank / kRanksPerBlock] += weight;
+    const std::int32_t block = rank / kRanksPerBlock;
+#pragma GCC unroll 4
+    for (std::int32_t b = 0; b < kBlocks; ++b) below_block_[b] += weight & mask_below(block, b);
+    Wide* const in_block = below_in_block_ + block * kRanksPerBlock;
+    const std::int32_t place = rank % kRanksPerBlock;
+#pragma GCC unroll 4
+    for (std::int32_t r = 0; r < kRanksPerBlock; ++r) in_block[r] += weight & mask_below(place, r);
   }
 
   // All ones when a < b, else zero.
@@ -145,9 +147,10 @@ class PackedFixedPointSweep {
   static constexpr std::int32_t kBlocks = kCapacity / kRanksPerBlock;
   static_assert(kCapacity % kRanksPerBlock == 0, "whole blocks of ranks");
 
-  // The weight seen in each group rank, and in each block of ranks.
-  Wide seen_[kCapacity] = {};
-  Wide seen_in_block_[kBlocks] = {};
+  // The weight seen in the blocks below each block, and in each rank's
+  // block below it.
+  Wide below_block_[kBlocks] = {};
+  Wide below_in_block_[kCapacity] = {};
   // Sum of below * significand over the products at each sign and place;
   // each below 2^210 in magnitude.
   std::array<Limb, 4> at_place_[2][kPlaces] = {};
