@@ -25,8 +25,8 @@
 #' as the loop's own sum, whose roundings add up. It need not have the loop's
 #' bits (they are the same when the loop's sum is exact, as with dyadic
 #' weights of moderate size). With 10 groups and real weights it took
-#' 0.04 s at n = 10^6 and 0.65 s at n = 10^7 in `bench/inexact_mode.R`,
-#' 1.5 and 1.2 times the sort path's time on unit weights. A sum too large
+#' 0.04 s at n = 10^6 and 0.6 s at n = 10^7 in `bench/inexact_mode.R`,
+#' 1.3 to 1.5 and 1.2 to 1.3 times the sort path's time on unit weights. A sum too large
 #' for a double is `Inf` or `-Inf`, one too small is 0. Infinite and `NaN`
 #' weights give what the exact sum of IEEE products would: `NaN` when a contributing
 #' pair's product is `NaN` (a `NaN` weight, or an infinite weight times 0) or

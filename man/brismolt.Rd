@@ -59,8 +59,8 @@ place, also when weights of both signs cancel, and so at least as accurate
 as the loop's own sum, whose roundings add up. It need not have the loop's
 bits (they are the same when the loop's sum is exact, as with dyadic
 weights of moderate size). With 10 groups and real weights it took
-0.04 s at n = 10^6 and 0.65 s at n = 10^7 in \code{bench/inexact_mode.R},
-1.5 and 1.2 times the sort path's time on unit weights. A sum too large
+0.04 s at n = 10^6 and 0.6 s at n = 10^7 in \code{bench/inexact_mode.R},
+1.3 to 1.5 and 1.2 to 1.3 times the sort path's time on unit weights. A sum too large
 for a double is \code{Inf} or \code{-Inf}, one too small is 0. Infinite and \code{NaN}
 weights give what the exact sum of IEEE products would: \code{NaN} when a contributing
 pair's product is \code{NaN} (a \code{NaN} weight, or an infinite weight times 0) or
