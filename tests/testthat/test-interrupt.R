@@ -5,8 +5,11 @@
 # it through native code, so only the later rounds are held to leaving no
 # pairlist behind.
 
+# The script is two literals, as R's parser copies overlapping memory (which
+# valgrind reports) when it reads a string literal much over a kilobyte.
+# Round 3 has weights over hundreds of binades: the widest exact sums.
 child_script <- function(library_path, directory) {
-  sprintf('
+  sprintf(paste0('
 library(Brismolt, lib.loc = %s)
 compiler::enableJIT(0)
 directory <- %s
@@ -16,39 +19,33 @@ n <- 180000L
 values <- as.double(seq_len(n))
 groups <- seq_len(n) %%%% 7L
 weights <- rep(1, n)
-run <- function(values, groups, weights) {
+run <- function(routine, values, groups, weights) {
   tryCatch({
-    .Call("rcpp_brismolt", values, groups, weights, PACKAGE = "Brismolt")
+    .Call(routine, values, groups, weights, PACKAGE = "Brismolt")
     "finished"
   }, interrupt = function(condition) "interrupted")
 }
-for (k in 1:200) run(c(1, 2), 1:2, c(1, 1))
-stopped_at <- as.numeric(Sys.time())
+for (k in 1:200) run("rcpp_brismolt", c(1, 2), 1:2, c(1, 1))
+', '
+routine <- "rcpp_brismolt"
 for (round in 1:3) {
   if (round == 3) {
-    # Weights over hundreds of binades: the widest exact sums, some seconds
-    # of sweeping.
     set.seed(1)
     n <- 2e7
     values <- runif(n)
     groups <- sample.int(10L, n, replace = TRUE)
     weights <- 10^runif(n, -150, 150)
-    run <- function(values, groups, weights) {
-      tryCatch({
-        .Call("rcpp_brismolt_rounded", values, groups, weights, PACKAGE = "Brismolt")
-        "finished"
-      }, interrupt = function(condition) "interrupted")
-    }
+    routine <- "rcpp_brismolt_rounded"
   }
   before <- preserved_pairlists()
   writeLines(as.character(Sys.getpid()), file.path(directory, paste0("ready", round)))
-  outcome <- run(values, groups, weights)
+  outcome <- run(routine, values, groups, weights)
   stopped_at <- as.numeric(Sys.time())
   after <- preserved_pairlists()
   writeLines(c(outcome, format(stopped_at, digits = 17), before, after),
              file.path(directory, paste0("result", round)))
 }
-', deparse(library_path), deparse(directory))
+'), deparse(library_path), deparse(directory))
 }
 
 wait_for_file <- function(path, seconds) {
