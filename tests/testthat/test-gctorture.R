@@ -1,17 +1,15 @@
-# Every path and every coercing argument type under gctorture, which collects
-# garbage at each allocation: an object the routine forgot to protect is then
-# freed and reused at once, and the result comes back with the wrong type,
-# length or value. Torture is on around the calls only.
+# Every routine, path and coercing argument type under gctorture, which
+# collects garbage at each allocation: an object a routine forgot to protect
+# is then freed and reused at once, and the result comes back with the wrong
+# type, length or value. Torture is on around the calls only.
 
 # The arguments are evaluated first, so that only the routine (and, when it
 # fails, the making of its error) runs under torture.
-tortured_call <- function(values, groups, weights) {
-  force(values)
-  force(groups)
-  force(weights)
+tortured_call <- function(routine, ...) {
+  invisible(list(...))
   tryCatch({
     gctorture(TRUE)
-    result <- .Call("rcpp_brismolt", values, groups, weights, PACKAGE = "Brismolt")
+    result <- .Call(routine, ..., PACKAGE = "Brismolt")
     gctorture(FALSE)
     result
   }, error = function(condition) {
@@ -20,12 +18,13 @@ tortured_call <- function(values, groups, weights) {
   })
 }
 
+converters <- list(logical = as.logical, integer = as.integer, double = as.double,
+                   complex = as.complex, raw = as.raw)
+
 coerced_cases <- function() {
   values <- c(0, 2, 1, 1, 3, 0)
   groups <- c(1L, 2L, 2L, 3L, 3L, 1L)
   weights <- c(1, 0, 2, 1, 3, 1)
-  converters <- list(logical = as.logical, integer = as.integer, double = as.double,
-                     complex = as.complex, raw = as.raw)
   cases <- list(native = list(values, groups, weights))
   for (type in names(converters)) {
     convert <- converters[[type]]
@@ -37,6 +36,13 @@ coerced_cases <- function() {
   cases
 }
 
+expect_tortured_double <- function(result, expected, label) {
+  expect_identical(typeof(result), "double", label = label)
+  expect_length(result, length(expected))
+  expect_null(attributes(result), label = label)
+  expect_same_bits(result, expected, label = label)
+}
+
 test_that("results survive gctorture on every path and argument type", {
   skip_on_cran()
   cases <- coerced_cases()
@@ -46,14 +52,44 @@ test_that("results survive gctorture on every path and argument type", {
   for (path in statistic_paths) {
     with_statistic_path(path, for (name in names(cases)) {
       case <- cases[[name]]
-      result <- tortured_call(case[[1]], case[[2]], case[[3]])
-      label <- paste(path, name)
-      expect_identical(typeof(result), "double", label = label)
-      expect_length(result, 1)
-      expect_null(attributes(result), label = label)
-      expect_same_bits(result, expected[[name]], label = label)
+      result <- tortured_call("rcpp_brismolt", case[[1]], case[[2]], case[[3]])
+      expect_tortured_double(result, expected[[name]], paste(path, name))
     })
   }
+  # Integer weights: the loop is exact, so the once-rounded sum has its bits.
+  for (name in names(cases)) {
+    case <- cases[[name]]
+    result <- tortured_call("rcpp_brismolt_rounded", case[[1]], case[[2]], case[[3]])
+    expect_tortured_double(result, expected[[name]], paste("rounded", name))
+  }
+})
+
+# The total weight at each distinct value, in increasing order of the value.
+tie_totals_reference <- function(values, weights) {
+  values <- as.double(values)
+  keep <- !is.na(values)
+  as.vector(tapply(as.double(weights)[keep], values[keep], sum))
+}
+
+test_that("tie totals survive gctorture for every argument type", {
+  skip_on_cran()
+  values <- c(0, 2, 1, 1, 3, 0)
+  weights <- c(1, 0, 2, 1, 3, 1)
+  cases <- list(`20 distinct values` = list(20:1, as.double(1:20)))
+  for (type in names(converters)) {
+    convert <- converters[[type]]
+    cases[[paste("values as", type)]] <- list(convert(values), weights)
+    cases[[paste("weights as", type)]] <- list(values, convert(weights))
+    cases[[paste("both as", type)]] <- list(convert(values), convert(weights))
+  }
+  for (name in names(cases)) {
+    case <- cases[[name]]
+    result <- tortured_call("rcpp_tie_weight_totals", case[[1]], case[[2]])
+    expect_tortured_double(result, tie_totals_reference(case[[1]], case[[2]]),
+                           paste("tie totals,", name))
+  }
+  expect_tortured_double(tortured_call("rcpp_tie_weight_totals", c(NaN, NA), c(1, 2)),
+                         numeric(0), "tie totals of NaN values only")
 })
 
 test_that("errors survive gctorture with their messages", {
@@ -66,10 +102,23 @@ test_that("errors survive gctorture with their messages", {
     list(list(1:2, c(1, 2), "a"), "not compatible with requested type"),
     list(list(1:2, c(1, 2), c(1 + 1i, 2)), "imaginary parts discarded")
   )
-  for (failure in failures) {
+  for (routine in c("rcpp_brismolt", "rcpp_brismolt_rounded")) {
+    for (failure in failures) {
+      args <- failure[[1]]
+      error <- tortured_call(routine, args[[1]], args[[2]], args[[3]])
+      expect_s3_class(error, "error")
+      expect_match(conditionMessage(error), failure[[2]], fixed = TRUE, label = routine)
+    }
+  }
+  tie_failures <- list(
+    list(list(c(1, 2, 3), c(TRUE, FALSE)), "`weights` has 2 elements but `values` has 3"),
+    list(list("a", 1), "not compatible with requested type"),
+    list(list(1:2, c(1 + 1i, 2)), "imaginary parts discarded")
+  )
+  for (failure in tie_failures) {
     args <- failure[[1]]
-    error <- tortured_call(args[[1]], args[[2]], args[[3]])
+    error <- tortured_call("rcpp_tie_weight_totals", args[[1]], args[[2]])
     expect_s3_class(error, "error")
-    expect_match(conditionMessage(error), failure[[2]], fixed = TRUE)
+    expect_match(conditionMessage(error), failure[[2]], fixed = TRUE, label = "tie totals")
   }
 })

@@ -1,11 +1,15 @@
 # Ctrl-C during a long computation: a child R process runs the plain pair
 # loop on enough pairs for about half a minute and receives SIGINT part-way,
-# twice. R sets up some of its interrupt handling the first time an interrupt
-# reaches it through native code, so only the second round is held to leaving
-# no pairlist behind.
+# twice; then the once-rounded statistic on 2 * 10^7 observations, once. R
+# sets up some of its interrupt handling the first time an interrupt reaches
+# it through native code, so only the later rounds are held to leaving no
+# pairlist behind.
 
+# The script is two literals, as R's parser copies overlapping memory (which
+# valgrind reports) when it reads a string literal much over a kilobyte.
+# Round 3 has weights over hundreds of binades: the widest exact sums.
 child_script <- function(library_path, directory) {
-  sprintf('
+  sprintf(paste0('
 library(Brismolt, lib.loc = %s)
 compiler::enableJIT(0)
 directory <- %s
@@ -15,24 +19,33 @@ n <- 180000L
 values <- as.double(seq_len(n))
 groups <- seq_len(n) %%%% 7L
 weights <- rep(1, n)
-run <- function(values, groups, weights) {
+run <- function(routine, values, groups, weights) {
   tryCatch({
-    .Call("rcpp_brismolt", values, groups, weights, PACKAGE = "Brismolt")
+    .Call(routine, values, groups, weights, PACKAGE = "Brismolt")
     "finished"
   }, interrupt = function(condition) "interrupted")
 }
-for (k in 1:200) run(c(1, 2), 1:2, c(1, 1))
-stopped_at <- as.numeric(Sys.time())
-for (round in 1:2) {
+for (k in 1:200) run("rcpp_brismolt", c(1, 2), 1:2, c(1, 1))
+', '
+routine <- "rcpp_brismolt"
+for (round in 1:3) {
+  if (round == 3) {
+    set.seed(1)
+    n <- 2e7
+    values <- runif(n)
+    groups <- sample.int(10L, n, replace = TRUE)
+    weights <- 10^runif(n, -150, 150)
+    routine <- "rcpp_brismolt_rounded"
+  }
   before <- preserved_pairlists()
   writeLines(as.character(Sys.getpid()), file.path(directory, paste0("ready", round)))
-  outcome <- run(values, groups, weights)
+  outcome <- run(routine, values, groups, weights)
   stopped_at <- as.numeric(Sys.time())
   after <- preserved_pairlists()
   writeLines(c(outcome, format(stopped_at, digits = 17), before, after),
              file.path(directory, paste0("result", round)))
 }
-', deparse(library_path), deparse(directory))
+'), deparse(library_path), deparse(directory))
 }
 
 wait_for_file <- function(path, seconds) {
@@ -44,7 +57,7 @@ wait_for_file <- function(path, seconds) {
   TRUE
 }
 
-test_that("SIGINT stops a long pair loop at once, as a catchable interrupt", {
+test_that("SIGINT stops a long pair loop at once, and the rounded statistic, as a catchable interrupt", {
   skip_on_cran()
   skip_on_os("windows")
   package_path <- system.file(package = "Brismolt")
@@ -59,29 +72,34 @@ test_that("SIGINT stops a long pair loop at once, as a catchable interrupt", {
   system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", shQuote(script)),
           wait = FALSE, stdout = FALSE, stderr = FALSE)
 
-  for (round in 1:2) {
+  for (round in 1:3) {
     ready_file <- file.path(directory, paste0("ready", round))
     result_file <- file.path(directory, paste0("result", round))
-    expect_true(wait_for_file(ready_file, 60), label = "the child started the loop")
+    expect_true(wait_for_file(ready_file, 60), label = "the child started the call")
     if (round == 1) {
       pid <- as.integer(readLines(ready_file))
-      on.exit(if (!file.exists(file.path(directory, "result2"))) {
+      on.exit(if (!file.exists(file.path(directory, "result3"))) {
         tools::pskill(pid, tools::SIGKILL)
       }, add = TRUE, after = FALSE)
     }
-    # Well inside the loop, which has tens of seconds to go.
+    # Well inside the call, which has seconds to go.
     Sys.sleep(1)
-    expect_false(file.exists(result_file), label = "the loop is still running")
+    expect_false(file.exists(result_file), label = "the call is still running")
     signalled_at <- as.numeric(Sys.time())
     tools::pskill(pid, tools::SIGINT)
 
-    expect_true(wait_for_file(result_file, 30), label = "the child reported back")
+    expect_true(wait_for_file(result_file, 60), label = "the child reported back")
     result <- readLines(result_file)
     latency <- as.numeric(result[2]) - signalled_at
     cat(sprintf("\ninterrupt latency, round %d: %.4f s\n", round, latency))
-    expect_identical(result[1], "interrupted")
-    expect_lt(latency, 2)
+    expect_identical(result[1], "interrupted", label = paste("round", round))
+    # The rounded statistic polls only while it sweeps, not while it ranks
+    # the groups and buckets the values first (about a second at this n), so
+    # its latency is reported but not bounded.
+    if (round < 3) expect_lt(latency, 2)
+    if (round > 1) {
+      expect_identical(as.integer(result[4]) - as.integer(result[3]), 0L,
+                       label = paste("pairlists left preserved by interrupted call", round))
+    }
   }
-  expect_identical(as.integer(result[4]) - as.integer(result[3]), 0L,
-                   label = "pairlists left preserved by the interrupted call")
 })

@@ -1,7 +1,22 @@
 # R keeps vectors of up to 16 doubles in its own pages, where a memory checker
 # cannot see a read past the end. These cases use vectors of 100 and more
 # elements, so that each sits in its own allocation, exactly as long as the
-# routine may read, in every accepted type and on every path.
+# routine may read, in every accepted type, on every path and in every routine.
+
+call_rounded <- function(values, groups, weights) {
+  .Call("rcpp_brismolt_rounded", values, groups, weights, PACKAGE = "Brismolt")
+}
+
+call_tie_totals <- function(values, weights) {
+  .Call("rcpp_tie_weight_totals", values, weights, PACKAGE = "Brismolt")
+}
+
+# The total weight at each distinct value, in increasing order of the value.
+tie_totals_reference <- function(values, weights) {
+  values <- as.double(values)
+  keep <- !is.na(values)
+  as.vector(tapply(as.double(weights)[seq_along(values)][keep], values[keep], sum))
+}
 
 test_that("arguments exactly as long as values are read to their end and no further", {
   set.seed(7)
@@ -29,6 +44,14 @@ test_that("arguments exactly as long as values are read to their end and no furt
       got <- with_statistic_path(path, call_routine(case[[1]], case[[2]], case[[3]]))
       expect_same_bits(got, expected, label = paste(path, name))
     }
+    # Integer weights: the loop is exact, so the once-rounded sum has its bits.
+    expect_same_bits(call_rounded(case[[1]], case[[2]], case[[3]]), expected,
+                     label = paste("rounded", name))
+    if (m > 0) {
+      expect_same_bits(call_tie_totals(case[[1]], case[[3]]),
+                       tie_totals_reference(case[[1]], case[[3]]),
+                       label = paste("tie totals", name))
+    }
   }
 })
 
@@ -52,5 +75,15 @@ test_that("groups or weights one element short are rejected before any read", {
       expect_error(with_statistic_path(path, call_routine(case[[1]], case[[2]], case[[3]])),
                    case[[4]], fixed = TRUE, label = paste(path, name))
     }
+  }
+  for (name in names(short)) {
+    case <- short[[name]]
+    expect_error(call_rounded(case[[1]], case[[2]], case[[3]]), case[[4]], fixed = TRUE,
+                 label = paste("rounded", name))
+  }
+  for (name in grep("weights", names(short), value = TRUE)) {
+    case <- short[[name]]
+    expect_error(call_tie_totals(case[[1]], case[[3]]), case[[4]], fixed = TRUE,
+                 label = paste("tie totals", name))
   }
 })

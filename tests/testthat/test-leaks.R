@@ -8,53 +8,106 @@ preserved_counts <- function() {
   c(pairlist = memory.profile()[["pairlist"]], cells = memory["Ncells", "used"])
 }
 
-# Each kind of failure, with the message that shows it failed where intended.
-failing_calls <- list(
-  `bad values` = list(function() call_routine("a", 1:2, c(1, 1)), "not compatible"),
-  `bad weights` = list(function() call_routine(c(1, 2), 1:2, "a"), "not compatible"),
-  `bad groups` = list(function() call_routine(c(1, 2), list(1, 2), c(1, 1)), "not compatible"),
-  `short groups` = list(function() call_routine(c(1, 2, 3), 1:2, c(1, 1, 1)), "`groups` has 2"),
-  `short weights` = list(function() call_routine(c(1, 2, 3), 1:3, c(1, 1)), "`weights` has 2"),
-  `short coerced groups` = list(function() call_routine(1:3, c(1, 2), c(TRUE, TRUE, TRUE)),
+call_rounded <- function(values, groups, weights) {
+  .Call("rcpp_brismolt_rounded", values, groups, weights, PACKAGE = "Brismolt")
+}
+
+call_tie_totals <- function(values, weights) {
+  .Call("rcpp_tie_weight_totals", values, weights, PACKAGE = "Brismolt")
+}
+
+# Each kind of failure of a routine taking (values, groups, weights), with
+# the message that shows it failed where intended.
+statistic_failures <- function(call) list(
+  `bad values` = list(function() call("a", 1:2, c(1, 1)), "not compatible"),
+  `bad weights` = list(function() call(c(1, 2), 1:2, "a"), "not compatible"),
+  `bad groups` = list(function() call(c(1, 2), list(1, 2), c(1, 1)), "not compatible"),
+  `short groups` = list(function() call(c(1, 2, 3), 1:2, c(1, 1, 1)), "`groups` has 2"),
+  `short weights` = list(function() call(c(1, 2, 3), 1:3, c(1, 1)), "`weights` has 2"),
+  `short coerced groups` = list(function() call(1:3, c(1, 2), c(TRUE, TRUE, TRUE)),
                                 "`groups` has 2"),
-  `too-long values` = list(function() call_routine(1:2^31, 1L, 1), "at most"),
-  `error coercing values` = list(function() call_routine(c(1 + 1i, 2), 1:2, c(1, 1)),
+  `too-long values` = list(function() call(1:2^31, 1L, 1), "at most"),
+  `error coercing values` = list(function() call(c(1 + 1i, 2), 1:2, c(1, 1)),
                                  "imaginary parts discarded"),
-  `error coercing weights` = list(function() call_routine(1:2, c(1, 2), c(1 + 1i, 2)),
+  `error coercing weights` = list(function() call(1:2, c(1, 2), c(1 + 1i, 2)),
                                   "imaginary parts discarded"),
-  `error coercing groups` = list(function() call_routine(1:2, c(1 + 1i, 2), c(1, 1)),
-                                 "imaginary parts discarded"),
-  `unknown BRISMOLT_PATH` = list(function() {
+  `error coercing groups` = list(function() call(1:2, c(1 + 1i, 2), c(1, 1)),
+                                 "imaginary parts discarded")
+)
+
+failing_calls <- c(
+  statistic_failures(call_routine),
+  list(`unknown BRISMOLT_PATH` = list(function() {
     with_statistic_path("fastest", call_routine(1:2, c(1, 2), c(1L, 1L)))
-  }, "BRISMOLT_PATH")
+  }, "BRISMOLT_PATH")),
+  setNames(statistic_failures(call_rounded),
+           paste("rounded:", names(statistic_failures(call_rounded)))),
+  list(
+    `tie totals: bad values` = list(function() call_tie_totals("a", c(1, 1)), "not compatible"),
+    `tie totals: bad weights` = list(function() call_tie_totals(c(1, 2), list(1, 2)),
+                                     "not compatible"),
+    `tie totals: short weights` = list(function() call_tie_totals(c(1, 2, 3), c(1, 1)),
+                                       "`weights` has 2"),
+    `tie totals: short coerced weights` = list(function() call_tie_totals(1:3, c(TRUE, TRUE)),
+                                               "`weights` has 2"),
+    `tie totals: too-long values` = list(function() call_tie_totals(1:2^31, 1), "at most"),
+    `tie totals: error coercing values` = list(function() call_tie_totals(c(1 + 1i, 2), c(1, 1)),
+                                               "imaginary parts discarded"),
+    `tie totals: error coercing weights` = list(function() call_tie_totals(1:2, c(1 + 1i, 2)),
+                                                "imaginary parts discarded")
+  )
 )
 
 ignore_error <- function(code) tryCatch(code, error = function(condition) NULL)
 
+# valgrind runs R some fifty times slower, and sets a smaller count.
+leak_test_calls <- function() as.numeric(Sys.getenv("BRISMOLT_LEAK_TEST_CALLS", "1e4"))
+
+# Runs `call` after a warm-up and expects what stays allocated not to grow
+# with the number of calls.
+expect_no_growth <- function(call, kind, calls = leak_test_calls()) {
+  for (k in 1:300) call()
+  before <- preserved_counts()
+  for (k in seq_len(calls)) call()
+  growth <- preserved_counts() - before
+  cat(sprintf("\n%-36s pairlists %+d, cells %+d after %d calls", kind,
+              growth[["pairlist"]], growth[["cells"]], calls))
+  # A leak is at least one pairlist per call; allow for R's own noise.
+  bound <- max(calls / 100, 20)
+  expect_lt(growth[["pairlist"]], bound, label = paste(kind, "pairlists"))
+  expect_lt(growth[["cells"]], bound, label = paste(kind, "cells"))
+}
+
+without_jit <- function(code) {
+  jit_level <- compiler::enableJIT(0)
+  on.exit(compiler::enableJIT(jit_level))
+  force(code)
+}
+
 test_that("10^4 failing calls of each kind leave nothing preserved", {
   skip_on_cran()
-  jit_level <- compiler::enableJIT(0)
   # Under warn = 2, R's own coercion warning ("imaginary parts discarded")
   # becomes an R error raised in the middle of the routine.
   old_options <- options(warn = 2)
-  on.exit({
-    options(old_options)
-    compiler::enableJIT(jit_level)
-  }, add = TRUE)
-  # valgrind runs R some fifty times slower, and sets a smaller count.
-  calls <- as.numeric(Sys.getenv("BRISMOLT_LEAK_TEST_CALLS", "1e4"))
-  for (kind in names(failing_calls)) {
+  on.exit(options(old_options), add = TRUE)
+  without_jit(for (kind in names(failing_calls)) {
     fail <- failing_calls[[kind]][[1]]
     expect_error(fail(), failing_calls[[kind]][[2]], label = kind)
-    for (k in 1:300) ignore_error(fail())
-    before <- preserved_counts()
-    for (k in seq_len(calls)) ignore_error(fail())
-    growth <- preserved_counts() - before
-    cat(sprintf("\n%-24s pairlists %+d, cells %+d after %d calls", kind,
-                growth[["pairlist"]], growth[["cells"]], calls))
-    # A leak is at least one pairlist per call; allow for R's own noise.
-    bound <- max(calls / 100, 20)
-    expect_lt(growth[["pairlist"]], bound, label = paste(kind, "pairlists"))
-    expect_lt(growth[["cells"]], bound, label = paste(kind, "cells"))
-  }
+    expect_no_growth(function() ignore_error(fail()), kind)
+  })
+})
+
+test_that("10^4 successful calls leave nothing preserved", {
+  skip_on_cran()
+  values <- c(2, 1, 2, NaN, -0, 0, 5)
+  weights <- c(1, 2, 3, 4, 5, 6, 7)
+  groups <- c(1L, 2L, 1L, 3L, 2L, 3L, 1L)
+  expect_identical(call_tie_totals(values, weights), c(11, 2, 4, 7))
+  expect_identical(call_rounded(values, groups, weights), call_routine(values, groups, weights))
+  without_jit({
+    expect_no_growth(function() call_tie_totals(values, weights), "tie totals")
+    expect_no_growth(function() call_tie_totals(as.integer(values[-4]), weights),
+                     "tie totals, coerced values")
+    expect_no_growth(function() call_rounded(values, groups, weights), "rounded")
+  })
 })
