@@ -116,14 +116,14 @@ StatisticArguments statistic_arguments(SEXP values, SEXP groups, SEXP weights) {
   return {static_cast<std::int32_t>(n), values_view, weights_view, groups_view};
 }
 
-// An R numeric vector holding `totals`, allocated under unwind protection so
-// that an allocation error unwinds the C++ frames rather than jumping over
-// them.
-SEXP numeric_vector_of(const std::vector<double>& totals) {
-  const Rcpp::NumericVector result(Rcpp::unwindProtect([&totals] {
-    return Rf_allocVector(REALSXP, static_cast<R_xlen_t>(totals.size()));
+// A new R numeric vector holding `elements`, allocated under unwind
+// protection so that an allocation error unwinds the C++ frames (the views
+// among them) rather than jumping over them.
+SEXP numeric_vector_of(const std::vector<double>& elements) {
+  const Rcpp::NumericVector result(Rcpp::unwindProtect([&elements] {
+    return Rf_allocVector(REALSXP, static_cast<R_xlen_t>(elements.size()));
   }));
-  std::copy(totals.begin(), totals.end(), REAL(result));
+  std::copy(elements.begin(), elements.end(), REAL(result));
   return result;
 }
 
@@ -135,7 +135,7 @@ extern "C" SEXP rcpp_brismolt(SEXP values, SEXP groups, SEXP weights) {
   const double statistic = brismolt::weighted_pair_statistic_with(
       requested_path(), arguments.n, arguments.values.begin(),
       arguments.groups.begin(), arguments.weights.begin(), poll_user_interrupt);
-  return Rcpp::wrap(statistic);
+  return numeric_vector_of({statistic});
   END_RCPP
 }
 
@@ -152,7 +152,7 @@ extern "C" SEXP rcpp_brismolt_rounded(SEXP values, SEXP groups, SEXP weights) {
     Rcpp::stop("not enough memory for the exact sums of %d observations.",
                static_cast<int>(arguments.n));
   }
-  return Rcpp::wrap(statistic);
+  return numeric_vector_of({statistic});
   END_RCPP
 }
 
