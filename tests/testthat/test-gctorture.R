@@ -92,6 +92,27 @@ test_that("tie totals survive gctorture for every argument type", {
                          numeric(0), "tie totals of NaN values only")
 })
 
+test_that("the group totals and the Monte Carlo replicates survive gctorture", {
+  skip_on_cran()
+  groups <- c(3L, 1L, 3L, 2L, 1L)
+  weights <- c(1, 2, 3, 4, 5)
+  for (type in names(converters)) {
+    convert <- converters[[type]]
+    expect_tortured_double(tortured_call("rcpp_group_weight_totals", convert(groups), weights),
+                           as.vector(rowsum(weights, as.integer(convert(groups)))),
+                           paste("group totals, groups as", type))
+    expect_tortured_double(tortured_call("rcpp_group_weight_totals", groups, convert(weights)),
+                           as.vector(rowsum(as.double(convert(weights)), groups)),
+                           paste("group totals, weights as", type))
+  }
+  # One value level per group's worth of weight: every table has S = 2 of 4 pairs.
+  set.seed(9)
+  replicates <- tortured_call("rcpp_monte_carlo_statistics", c(2L, 2L), c(2L, 2L), 6L, 32L)
+  expect_identical(typeof(replicates), "double")
+  expect_length(replicates, 6L)
+  expect_true(all(replicates %in% c(0, 1, 2, 3, 4)))
+})
+
 test_that("errors survive gctorture with their messages", {
   skip_on_cran()
   old_options <- options(warn = 2)

@@ -58,6 +58,31 @@ failing_calls <- c(
   )
 )
 
+call_group_totals <- function(groups, weights) {
+  .Call("rcpp_group_weight_totals", groups, weights, PACKAGE = "Brismolt")
+}
+
+call_replicates <- function(level_totals, group_totals, replicates = 3L) {
+  .Call("rcpp_monte_carlo_statistics", level_totals, group_totals, replicates, 32L,
+        PACKAGE = "Brismolt")
+}
+
+failing_calls <- c(failing_calls, list(
+  `group totals: bad groups` = list(function() call_group_totals("a", c(1, 1)), "not compatible"),
+  `group totals: bad weights` = list(function() call_group_totals(1:2, list(1, 2)),
+                                     "not compatible"),
+  `group totals: short weights` = list(function() call_group_totals(1:3, c(1, 1)),
+                                       "`weights` has 2"),
+  `group totals: error coercing groups` = list(function() call_group_totals(c(1 + 1i, 2), c(1, 1)),
+                                               "imaginary parts discarded"),
+  `group totals: error coercing weights` = list(function() call_group_totals(1:2, c(1 + 1i, 2)),
+                                                "imaginary parts discarded"),
+  `replicates: margins of another type` = list(function() call_replicates(c(1, 2), 3L),
+                                               "integer vector"),
+  `replicates: margins that differ` = list(function() call_replicates(c(1L, 2L), 4L),
+                                           "equal sums")
+))
+
 ignore_error <- function(code) tryCatch(code, error = function(condition) NULL)
 
 # valgrind runs R some fifty times slower, and sets a smaller count.
@@ -109,5 +134,7 @@ test_that("10^4 successful calls leave nothing preserved", {
     expect_no_growth(function() call_tie_totals(as.integer(values[-4]), weights),
                      "tie totals, coerced values")
     expect_no_growth(function() call_rounded(values, groups, weights), "rounded")
+    expect_no_growth(function() call_group_totals(groups, weights), "group totals")
+    expect_no_growth(function() call_replicates(c(1L, 2L, 1L), c(2L, 2L)), "replicates")
   })
 })
