@@ -43,12 +43,19 @@ cases <- list(
   "n = 1e3, untied, unit weights, 3 groups" =
     make_case(1e3, 3L, rnorm, unit, 2000),
   "n = 1e4, untied, unit weights, 5 groups" =
-    make_case(1e4, 5L, rnorm, unit, 300),
+    make_case(1e4, 5L, rnorm, unit, 1000),
+  "n = 1e4, untied, unit weights, 50 groups" =
+    make_case(1e4, 50L, rnorm, unit, 1000),
+  "n = 1e4, untied, weights 1-20 (litter sizes), 5 groups" =
+    make_case(1e4, 5L, rnorm, function(n) sample(1:20, n, replace = TRUE), 500),
   "n = 1e5, 1000 distinct values, weights 1-4, 5 groups" =
     make_case(1e5, 5L, function(n) sample.int(1000L, n, replace = TRUE),
               function(n) sample(1:4, n, replace = TRUE), 1000),
   "n = 1e4, untied, weights 1-2000, 5 groups" =
-    make_case(1e4, 5L, rnorm, function(n) sample(1:2000, n, replace = TRUE), 100)
+    make_case(1e4, 5L, rnorm, function(n) sample(1:2000, n, replace = TRUE), 200),
+  "n = 50, 10 distinct values, weights 1-1e4 (a table), 5 groups" =
+    make_case(50, 5L, function(n) sample.int(10L, n, replace = TRUE),
+              function(n) sample(1:1e4, n, replace = TRUE), 5000)
 )
 
 cat("Monte Carlo replicate / one call of the statistic, same data, one run\n")
@@ -69,7 +76,7 @@ for (name in names(cases)) {
   replicate <- max(monte_carlo - asymptotic, 0) / case$B
   ratio <- replicate / statistic
   met <- met && ratio <= target
-  cat(sprintf("%-54s B = %4d  statistic %.2e s  replicate %.2e s  ratio %5.2f  (%s)\n",
+  cat(sprintf("%-62s B = %4d  statistic %.2e s  replicate %.2e s  ratio %5.2f  (%s)\n",
               name, case$B, statistic, replicate, ratio,
               if (ratio <= target) "met" else "NOT met"))
 }

@@ -3,163 +3,148 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <map>
-#include <random>
 #include <vector>
 
 #include "frequency_table_replicates.h"
-#include "random_bits.h"
+#include "random_stream.h"
 
 namespace {
 
 using brismolt::FrequencyMargins;
-using brismolt::RandomSource;
-
-// S of expanded data: observation i has level levels[i] and group labels[i].
-double expanded_statistic(const std::vector<int>& levels, const std::vector<int>& labels) {
-  double s = 0;
-  for (std::size_t i = 0; i < levels.size(); ++i) {
-    for (std::size_t j = 0; j < levels.size(); ++j) {
-      if (labels[i] >= labels[j]) continue;
-      if (levels[i] < levels[j]) s += 1;
-      if (levels[i] == levels[j]) s += 0.5;
-    }
-  }
-  return s;
-}
-
-std::vector<int> expanded(const std::vector<std::int32_t>& totals) {
-  std::vector<int> items;
-  for (std::size_t k = 0; k < totals.size(); ++k) items.insert(items.end(), totals[k], int(k));
-  return items;
-}
+using brismolt::RandomStream;
 
 std::vector<double> simulate(const FrequencyMargins& margins, std::int32_t replicates,
-                             const RandomSource& random) {
+                             std::uint64_t seed) {
+  RandomStream random({seed, 0});
   std::vector<double> s(static_cast<std::size_t>(replicates));
   brismolt::simulate_table_statistics(margins, replicates, random, nullptr, s.data());
   return s;
 }
 
-// A source of zero bits, which always picks the lowest group with
-// observations left, by single draws and by hypergeometric ones alike: the
-// labels then come out sorted ascending over the responses.
-const RandomSource lowest_first = {
-    [] { return 0.0; }, 32,
-    [](double white, double, double draws) { return std::min(white, draws); }};
-
-const std::vector<FrequencyMargins> margin_cases = {
-    {{1, 1, 1, 1, 1, 1}, {2, 3, 1}},           // single observations
-    {{2, 3, 1, 2}, {4, 4}},                    // dealt one at a time
-    {{12, 1, 9, 0, 14}, {10, 0, 16, 10}},      // split by hypergeometric draws
-    {{1, 40, 3, 1, 25, 2}, {7, 30, 1, 2, 20, 12}},
-    {{5}, {2, 3}},                             // one level: all tied
-    {{0, 0}, {0, 0}},                          // nothing at all
-};
-
-TEST(FrequencyTableReplicates, SortedLabelsGiveTheDirectStatistic) {
-  for (const auto& margins : margin_cases) {
-    const std::vector<int> levels = expanded(margins.level_totals);
-    const std::vector<int> labels = expanded(margins.group_totals);
-    EXPECT_EQ(simulate(margins, 3, lowest_first),
-              std::vector<double>(3, expanded_statistic(levels, labels)));
+// The exact null distribution of S: every table with the margins, each with
+// the probability that shuffling the expanded labels gives it,
+//   prod(level totals!) prod(group totals!) / (N! prod(cells!)).
+std::map<double, long double> exact_distribution(const FrequencyMargins& margins) {
+  const auto& levels = margins.level_totals;
+  const std::size_t k = margins.group_totals.size();
+  std::vector<std::int64_t> left(margins.group_totals.begin(), margins.group_totals.end());
+  std::vector<std::int64_t> placed(k, 0);
+  std::vector<std::int64_t> cell(k, 0);
+  std::int64_t total = 0;
+  long double log_margins = 0;
+  for (std::int32_t t : levels) log_margins += std::lgamma(static_cast<long double>(t) + 1);
+  for (std::int64_t n : left) {
+    log_margins += std::lgamma(static_cast<long double>(n) + 1);
+    total += n;
   }
+  log_margins -= std::lgamma(static_cast<long double>(total) + 1);
+  std::map<double, long double> distribution;
+  // Fills the level's cells group by group, then moves on to the next level.
+  std::function<void(std::size_t, std::size_t, std::int64_t, double, long double)> fill =
+      [&](std::size_t level, std::size_t group, std::int64_t rest, double s,
+          long double log_cells) {
+        if (level == levels.size()) {
+          distribution[s] += std::exp(log_margins - log_cells);
+          return;
+        }
+        if (group == k) {
+          if (rest != 0) return;
+          double gain = 0, level_below = 0, placed_below = 0;
+          for (std::size_t g = 0; g < k; ++g) {
+            gain += static_cast<double>(cell[g]) * (placed_below + level_below / 2);
+            level_below += static_cast<double>(cell[g]);
+            placed_below += static_cast<double>(placed[g]);
+          }
+          const std::vector<std::int64_t> level_cells = cell;
+          for (std::size_t g = 0; g < k; ++g) placed[g] += level_cells[g];
+          fill(level + 1, 0, level + 1 < levels.size() ? levels[level + 1] : 0, s + gain,
+               log_cells);
+          for (std::size_t g = 0; g < k; ++g) placed[g] -= level_cells[g];
+          cell = level_cells;
+          return;
+        }
+        for (std::int64_t c = 0; c <= std::min(rest, left[group]); ++c) {
+          cell[group] = c;
+          left[group] -= c;
+          fill(level, group + 1, rest - c, s,
+               log_cells + std::lgamma(static_cast<long double>(c) + 1));
+          left[group] += c;
+        }
+        cell[group] = 0;
+      };
+  fill(0, 0, levels.empty() ? 0 : levels[0], 0, 0);
+  return distribution;
 }
 
-// A genuine source: exact uniform indices, and hypergeometric draws made
-// one ball at a time.
-std::mt19937_64 engine;
-const RandomSource genuine = {
-    [] { return static_cast<double>(engine() >> 32) * 0x1p-32; }, 32,
-    [](double white, double black, double draws) {
-      double drawn = 0;
-      for (; draws > 0; --draws) {
-        const bool is_white = std::uniform_real_distribution<double>(0, white + black)(engine) < white;
-        drawn += is_white;
-        (is_white ? white : black) -= 1;
-      }
-      return drawn;
-    }};
+std::vector<std::int32_t> with_empty_groups(std::vector<std::int32_t> totals, std::size_t groups) {
+  // Spreads the totals over `groups` groups, the others empty, so that the
+  // totals sit at scattered ranks.
+  std::vector<std::int32_t> spread(groups, 0);
+  for (std::size_t g = 0; g < totals.size(); ++g) spread[(g * 7 + 2) % groups] = totals[g];
+  return spread;
+}
 
 TEST(FrequencyTableReplicates, ReplicatesFollowThePermutationDistribution) {
-  // Every distinct shuffle of the expanded labels, against the simulation:
-  // by the DKW inequality the empirical CDF strays by 0.01 with probability
-  // below 2 exp(-40). The cases take every way of placing a level.
+  // The simulated CDF against the exact one: by the DKW inequality it strays
+  // by 0.01 with probability below 2 exp(-40). The cases take every way of
+  // placing a level, with few groups and with many.
   const std::vector<FrequencyMargins> cases = {
-      {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {3, 4, 3}},
-      {{3, 1, 2, 1, 3, 1}, {4, 3, 4}},
+      {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {3, 4, 3}},   // single observations
+      {{3, 1, 2, 1, 3, 1}, {4, 3, 4}},               // dealt one at a time
       {{9, 1, 4}, {5, 5, 4}},
+      {{3, 2, 30, 5}, {13, 15, 12}},                 // drawn with replacement, then kept
+      {{4, 3, 2, 55}, {2, 50, 12}},                  // ... or not, often
+      {{18, 2, 1, 0, 5}, {12, 14}},                  // split by hypergeometric draws
+      {{35, 3, 1, 4}, {12, 14, 17}},
+      {{5, 2}, {0, 7, 0}},                           // one group holds everything
+      {{1, 2, 1, 3, 1}, with_empty_groups({3, 2, 3}, 20)},   // many groups
+      {{20, 1, 2}, with_empty_groups({9, 8, 6}, 19)},
+      {{3, 2, 35}, with_empty_groups({12, 13, 15}, 20)},
   };
-  engine.seed(7);
+  std::uint64_t seed = 1;
   for (const auto& margins : cases) {
-    const std::vector<int> levels = expanded(margins.level_totals);
-    std::vector<int> labels = expanded(margins.group_totals);
-    std::map<double, double> exact;
-    double shuffles = 0;
-    do {
-      exact[expanded_statistic(levels, labels)] += 1;
-      shuffles += 1;
-    } while (std::next_permutation(labels.begin(), labels.end()));
+    const std::map<double, long double> exact = exact_distribution(margins);
     const std::int32_t replicates = 200000;
     std::map<double, double> simulated;
-    for (double s : simulate(margins, replicates, genuine)) {
+    for (double s : simulate(margins, replicates, seed++)) {
       ASSERT_TRUE(exact.count(s)) << s;
       simulated[s] += 1;
     }
-    double exact_cdf = 0, simulated_cdf = 0, largest_gap = 0;
-    for (const auto& [s, count] : exact) {
-      exact_cdf += count / shuffles;
+    long double exact_cdf = 0;
+    double simulated_cdf = 0, largest_gap = 0;
+    for (const auto& [s, p] : exact) {
+      exact_cdf += p;
       simulated_cdf += simulated[s] / replicates;
-      largest_gap = std::max(largest_gap, std::abs(exact_cdf - simulated_cdf));
+      largest_gap = std::max(largest_gap, std::abs(static_cast<double>(exact_cdf) - simulated_cdf));
     }
-    EXPECT_LT(largest_gap, 0.01);
+    EXPECT_NEAR(static_cast<double>(exact_cdf), 1, 1e-12);
+    EXPECT_LT(largest_gap, 0.01) << "case " << seed - 1;
   }
 }
 
 TEST(FrequencyTableReplicates, LargeMarginsStayExact) {
-  // Two groups of 2^30 - 1 and 2^30 at two levels: S reaches about 2^60,
-  // far past doubles' whole numbers, and must still be the exact value
-  // rounded once.
-  const FrequencyMargins margins = {{1073741823, 1073741824}, {1073741823, 1073741824}};
-  // Lowest first: group 0 fills level 0, group 1 fills level 1, so every
-  // pair across groups is a full concordance.
-  const double expected = 1073741823.0 * 1073741824.0;
-  EXPECT_EQ(simulate(margins, 1, lowest_first), std::vector<double>(1, expected));
+  // One level: every table is the same, S is half the pairs across groups,
+  // about 2^60, far past doubles' whole numbers, and must be the exact value
+  // rounded once. Few groups and many take different code.
+  const std::int64_t a = 715827881, b = 715827883, c = 715827883;
+  const auto doubled = static_cast<std::uint64_t>(a * b + a * c + b * c);
+  const double expected = static_cast<double>(doubled) / 2;
+  // A sum rounded along the way would be off: the exact value is odd.
+  ASSERT_EQ(doubled % 2, 1u);
+  for (std::size_t groups : {3, 30}) {
+    const FrequencyMargins margins = {{static_cast<std::int32_t>(a + b + c)},
+                                      with_empty_groups({std::int32_t(a), std::int32_t(b),
+                                                         std::int32_t(c)}, groups)};
+    EXPECT_EQ(simulate(margins, 2, 5), std::vector<double>(2, expected)) << groups;
+  }
 }
 
-TEST(RandomBits, NumbersAreUniformWhateverBitsEachDrawGives) {
-  // Each count of 200000 numbers within five standard deviations of its
-  // expectation; n just above a power of two rejects most candidates, and
-  // n wider than a draw needs several.
-  struct Case {
-    int bits_per_draw;
-    std::int64_t n;
-  };
-  static int bits_per_draw;
-  engine.seed(11);
-  for (const Case c : {Case{16, 5}, Case{16, 1000}, Case{3, 6}, Case{32, 3}, Case{1, 2},
-                       Case{32, 1025}, Case{5, 33}}) {
-    bits_per_draw = c.bits_per_draw;
-    brismolt::RandomBits bits(
-        [] { return static_cast<double>(engine() >> (64 - bits_per_draw)) /
-                    static_cast<double>(std::uint64_t{1} << bits_per_draw); },
-        c.bits_per_draw);
-    const std::int64_t draws = 200000;
-    std::vector<double> seen(static_cast<std::size_t>(c.n), 0);
-    for (std::int64_t k = 0; k < draws; ++k) {
-      const std::int64_t x = bits.below(c.n);
-      ASSERT_GE(x, 0);
-      ASSERT_LT(x, c.n);
-      ++seen[static_cast<std::size_t>(x)];
-    }
-    const double p = 1.0 / static_cast<double>(c.n);
-    const double expected = draws * p, sd = std::sqrt(draws * p * (1 - p));
-    const auto [fewest, most] = std::minmax_element(seen.begin(), seen.end());
-    EXPECT_LT(*most - expected, 5 * sd) << c.n;
-    EXPECT_LT(expected - *fewest, 5 * sd) << c.n;
-  }
-  brismolt::RandomBits bits([] { return 0.5; }, 16);
-  EXPECT_EQ(bits.below(1), 0);
+TEST(FrequencyTableReplicates, TheSeedDecidesTheReplicates) {
+  const FrequencyMargins margins = {{1, 3, 40, 2, 1, 1, 90, 1}, {50, 40, 49}};
+  EXPECT_EQ(simulate(margins, 50, 3), simulate(margins, 50, 3));
+  EXPECT_NE(simulate(margins, 50, 3), simulate(margins, 50, 4));
 }
 
 TEST(FrequencyTableReplicates, MarginsAreChecked) {
@@ -168,6 +153,42 @@ TEST(FrequencyTableReplicates, MarginsAreChecked) {
   EXPECT_FALSE(brismolt::valid_frequency_margins({{1, 2}, {4}}));
   EXPECT_FALSE(brismolt::valid_frequency_margins({{-1, 2}, {1}}));
   EXPECT_FALSE(brismolt::valid_frequency_margins({{2147483647, 1}, {2147483647, 1}}));
+}
+
+TEST(RandomStream, BoundedNumbersAreUniform) {
+  // 200000 numbers below n, counted in (at most) 64 equal bins, each count
+  // within five standard deviations of its expectation. n just above 2^31
+  // rejects almost half of the candidates; 2^32 rejects none.
+  RandomStream random({11, 12});
+  for (const std::uint64_t n : {std::uint64_t{1}, std::uint64_t{3}, std::uint64_t{64},
+                                std::uint64_t{1000}, (std::uint64_t{1} << 31) + 64,
+                                std::uint64_t{1} << 32}) {
+    const std::uint64_t bins = std::min<std::uint64_t>(n, 64);
+    const std::int64_t draws = 200000;
+    std::vector<double> seen(bins, 0);
+    for (std::int64_t k = 0; k < draws; ++k) {
+      const std::uint64_t x = random.below(n);
+      ASSERT_LT(x, n);
+      ++seen[x * bins / n];
+    }
+    const double p = 1.0 / static_cast<double>(bins);
+    const double expected = draws * p, sd = std::sqrt(draws * p * (1 - p));
+    const auto [fewest, most] = std::minmax_element(seen.begin(), seen.end());
+    EXPECT_LE(*most - expected, 5 * sd) << n;
+    EXPECT_LE(expected - *fewest, 5 * sd) << n;
+  }
+}
+
+TEST(RandomStream, UniformDoublesStayInsideTheUnitInterval) {
+  RandomStream random({0, 0});
+  double sum = 0;
+  for (int k = 0; k < 100000; ++k) {
+    const double u = random.open_uniform();
+    ASSERT_GT(u, 0);
+    ASSERT_LT(u, 1);
+    sum += u;
+  }
+  EXPECT_NEAR(sum / 100000, 0.5, 5 * std::sqrt(1.0 / 12 / 100000));
 }
 
 }  // namespace

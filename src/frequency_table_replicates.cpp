@@ -1,119 +1,381 @@
 #include "frequency_table_replicates.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <limits>
 
 #include "group_count_tree.h"
-#include "random_bits.h"
+#include "hypergeometric_draw.h"
 
 namespace brismolt {
 
 namespace {
 
-// A level of at most this many observations per group (less one) is dealt
-// out one observation at a time, which costs one uniform draw each; above
-// it, one hypergeometric draw per group is cheaper.
-constexpr std::int64_t kSingleDrawsPerGroup = 16;
-
-// One replicate's state: what each group has left to place, and what it has
-// placed at the levels done so far.
-class Replicate {
- public:
-  Replicate(const FrequencyMargins& margins, const RandomSource& random, RandomBits& bits)
-      : random_(random),
-        bits_(bits),
-        groups_(static_cast<std::int32_t>(margins.group_totals.size())),
-        left_(margins.group_totals.begin(), margins.group_totals.end()),
-        left_tree_(groups_),
-        placed_tree_(groups_),
-        level_counts_(margins.group_totals.size(), 0) {
-    for (std::int32_t total : margins.group_totals) pool_ += total;
-    left_tree_.assign(left_);
-    placed_tree_.assign(level_counts_);
+// A level drawn with replacement (a multinomial count of what the groups
+// have left) is kept with the probability that turns it into one drawn
+// without replacement:
+//   prod over groups of prod over i < count of (1 - i / left),
+// the ratio of the two laws up to a constant; `u` is uniform on (0, 1).
+// The product is at least 1 - sum of i / left (each factor being at most 1
+// and one past `left` making it 0), and that sum is at most the pairs within
+// groups over the smallest `left` of a group drawn twice, a bound that spares
+// the product most of the time.
+template <class CountOf, class LeftOf>
+bool kept_as_without_replacement(std::int32_t groups, CountOf count_of, LeftOf left_of, double u) {
+  std::int64_t pairs = 0;
+  std::int64_t smallest_left = std::numeric_limits<std::int64_t>::max();
+  for (std::int32_t g = 0; g < groups; ++g) {
+    const std::int64_t count = count_of(g);
+    if (count < 2) continue;
+    pairs += count * (count - 1) / 2;
+    smallest_left = std::min(smallest_left, left_of(g));
   }
-
-  // Places a level of `total` observations and returns twice what S gains.
-  std::uint64_t place_level(std::int64_t total) {
-    if (total == 1) return place_single();
-    if (total <= kSingleDrawsPerGroup * (groups_ - 1)) {
-      for (std::int64_t k = 0; k < total; ++k) {
-        const std::int32_t group = draw_group();
-        ++level_counts_[static_cast<std::size_t>(group)];
-      }
-    } else {
-      split_by_groups(total);
+  if (pairs == 0) return true;
+  const auto smallest = static_cast<double>(smallest_left);
+  if (u * smallest <= smallest - static_cast<double>(pairs)) return true;
+  double kept = 1;
+  for (std::int32_t g = 0; g < groups; ++g) {
+    const std::int64_t count = count_of(g);
+    const std::int64_t left = left_of(g);
+    if (count > left) return false;
+    for (std::int64_t i = 1; i < count; ++i) {
+      kept *= 1 - static_cast<double>(i) / static_cast<double>(left);
     }
-    return settle_level();
+  }
+  return u <= kept;
+}
+
+// What each group has left to place, and what the groups have placed at the
+// levels done so far, for up to kLanes groups: flat arrays whose every
+// update runs over all lanes, so that the loops have no branches and the
+// compiler turns them into a few vector instructions.
+template <std::int32_t kLanes>
+class FewGroupCounts {
+ public:
+  explicit FewGroupCounts(const std::vector<std::int32_t>& group_totals)
+      : groups_(static_cast<std::int32_t>(group_totals.size())) {
+    std::int32_t through = 0;
+    for (std::int32_t h = 0; h < kLanes; ++h) {
+      if (h < groups_) through += group_totals[static_cast<std::size_t>(h)];
+      left_through_[static_cast<std::size_t>(h)] = through;
+    }
   }
 
- private:
-  std::int32_t draw_group() {
-    const std::int32_t group = left_tree_.holding(bits_.below(pool_));
-    left_tree_.add(group, -1);
-    --left_[static_cast<std::size_t>(group)];
-    --pool_;
+  std::int32_t groups() const { return groups_; }
+
+  std::int64_t left(std::int32_t group) const {
+    const auto g = static_cast<std::size_t>(group);
+    return left_through_[g] - (g == 0 ? 0 : left_through_[g - 1]);
+  }
+
+  // The group of the observation numbered `index` (from 0) when what is
+  // left is laid out group after group, taken out of what is left. Lanes
+  // past the last group hold the whole of what is left, so no index falls
+  // in them.
+  std::int32_t group_of(std::int32_t index) const {
+    std::int32_t group = 0;
+    for (std::int32_t h = 0; h < kLanes; ++h) group += left_through_[h] <= index;
     return group;
   }
 
-  std::uint64_t place_single() {
-    const std::int32_t group = draw_group();
-    placed_tree_.add(group, 1);
-    return 2 * static_cast<std::uint64_t>(placed_tree_.below(group));
+  std::int32_t take_numbered(std::int32_t index) {
+    const std::int32_t group = group_of(index);
+    for (std::int32_t h = 0; h < kLanes; ++h) left_through_[h] -= h >= group;
+    return group;
   }
 
-  // The level's counts group by group, each drawn from the groups not yet
-  // considered.
-  void split_by_groups(std::int64_t total) {
-    std::int64_t rest = pool_;
-    for (std::int32_t group = 0; group < groups_ && total > 0; ++group) {
-      const std::int64_t left = left_[static_cast<std::size_t>(group)];
-      rest -= left;
-      std::int64_t drawn = 0;
-      if (rest == 0) {
-        drawn = total;
-      } else if (left > 0) {
-        drawn = static_cast<std::int64_t>(random_.hypergeometric(
-            static_cast<double>(left), static_cast<double>(rest),
-            static_cast<double>(total)));
-      }
-      level_counts_[static_cast<std::size_t>(group)] = drawn;
-      left_[static_cast<std::size_t>(group)] -= drawn;
-      left_tree_.add(group, -drawn);
-      pool_ -= drawn;
-      total -= drawn;
+  void take(std::int32_t group, std::int32_t amount) {
+    for (std::int32_t h = 0; h < kLanes; ++h) left_through_[h] -= h >= group ? amount : 0;
+  }
+
+  std::int64_t smallest_positive_left() const {
+    std::int64_t smallest = std::numeric_limits<std::int64_t>::max();
+    for (std::int32_t g = 0; g < groups_; ++g) {
+      const std::int64_t group_left = left(g);
+      if (group_left > 0) smallest = std::min(smallest, group_left);
+    }
+    return smallest;
+  }
+
+  // Draws a level of `total` with replacement from what is left (`pool` in
+  // all). A lane counts the draws that fall before its group's end, so that
+  // a draw costs one comparison of all lanes at once, and nothing waits on
+  // the draw before.
+  void draw_with_replacement(std::int32_t total, std::uint64_t pool, RandomStream& random) {
+    drawn_before_end_.fill(0);
+    for (std::int32_t k = 0; k < total; ++k) {
+      const auto index = static_cast<std::int32_t>(random.below(pool));
+      for (std::int32_t h = 0; h < kLanes; ++h) drawn_before_end_[h] += index < left_through_[h];
     }
   }
 
-  // Each count meets the lower groups' counts at lower levels in full and
-  // at this level by half.
-  std::uint64_t settle_level() {
+  bool drawn_level_kept(double u) const {
+    return kept_as_without_replacement(
+        groups_, [this](std::int32_t g) { return drawn(g); },
+        [this](std::int32_t g) { return left(g); }, u);
+  }
+
+  // Places the level drawn, returning twice what S gains, as settle() does.
+  std::uint64_t place_drawn_level() {
+    std::uint64_t doubled_gain = 0;
+    for (std::int32_t g = 0; g < groups_; ++g) {
+      const auto lower = static_cast<std::uint64_t>(drawn_before(g));
+      doubled_gain += static_cast<std::uint64_t>(drawn(g)) *
+                      (2 * static_cast<std::uint64_t>(placed_below_[static_cast<std::size_t>(g)]) +
+                       lower);
+      placed_below_[static_cast<std::size_t>(g)] += static_cast<std::int32_t>(lower);
+    }
+    for (std::int32_t h = 0; h < kLanes; ++h) left_through_[h] -= drawn_before_end_[h];
+    return doubled_gain;
+  }
+
+  // Places one observation in `group` and returns what it meets at lower
+  // levels: the observations placed in lower groups.
+  std::int64_t place_single(std::int32_t group) {
+    const std::int64_t met = placed_below_[static_cast<std::size_t>(group)];
+    for (std::int32_t h = 0; h < kLanes; ++h) placed_below_[h] += h > group;
+    return met;
+  }
+
+  // Places a level's counts (and clears them), returning twice what they
+  // meet: the lower groups' counts at lower levels in full, and at this
+  // level by half.
+  std::uint64_t settle(std::vector<std::int64_t>& level_counts) {
     std::uint64_t doubled_gain = 0;
     std::uint64_t level_below = 0;
-    for (std::int32_t group = 0; group < groups_; ++group) {
-      const auto count = static_cast<std::uint64_t>(level_counts_[static_cast<std::size_t>(group)]);
-      if (count == 0) continue;
-      doubled_gain += count * (2 * static_cast<std::uint64_t>(placed_tree_.below(group)) +
-                               level_below);
+    for (std::int32_t g = 0; g < groups_; ++g) {
+      const auto count = static_cast<std::uint64_t>(level_counts[static_cast<std::size_t>(g)]);
+      doubled_gain +=
+          count * (2 * static_cast<std::uint64_t>(placed_below_[static_cast<std::size_t>(g)]) +
+                   level_below);
       level_below += count;
     }
-    for (std::int32_t group = 0; group < groups_; ++group) {
-      std::int64_t& count = level_counts_[static_cast<std::size_t>(group)];
-      if (count == 0) continue;
-      placed_tree_.add(group, count);
+    std::int32_t running = 0;
+    for (std::int32_t g = 0; g < groups_; ++g) {
+      std::int64_t& count = level_counts[static_cast<std::size_t>(g)];
+      placed_below_[static_cast<std::size_t>(g)] += running;
+      running += static_cast<std::int32_t>(count);
       count = 0;
     }
     return doubled_gain;
   }
 
-  const RandomSource& random_;
-  RandomBits& bits_;
+ private:
+  std::int32_t drawn_before(std::int32_t group) const {
+    return group == 0 ? 0 : drawn_before_end_[static_cast<std::size_t>(group) - 1];
+  }
+
+  std::int64_t drawn(std::int32_t group) const {
+    return drawn_before_end_[static_cast<std::size_t>(group)] - drawn_before(group);
+  }
+
   std::int32_t groups_;
-  std::int64_t pool_ = 0;
+  std::array<std::int32_t, kLanes> left_through_{};
+  std::array<std::int32_t, kLanes> placed_below_{};
+  std::array<std::int32_t, kLanes> drawn_before_end_{};
+};
+
+// The same for any number of groups, in Fenwick trees: O(log k) per update,
+// so that a replicate with many groups stays linear in the observations.
+class ManyGroupCounts {
+ public:
+  explicit ManyGroupCounts(const std::vector<std::int32_t>& group_totals)
+      : groups_(static_cast<std::int32_t>(group_totals.size())),
+        left_(group_totals.begin(), group_totals.end()),
+        left_tree_(groups_),
+        placed_tree_(groups_),
+        level_counts_(group_totals.size(), 0) {
+    left_tree_.assign(left_);
+  }
+
+  std::int32_t groups() const { return groups_; }
+
+  std::int64_t left(std::int32_t group) const { return left_[static_cast<std::size_t>(group)]; }
+
+  std::int32_t group_of(std::int32_t index) const { return left_tree_.holding(index); }
+
+  std::int32_t take_numbered(std::int32_t index) {
+    const std::int32_t group = group_of(index);
+    take(group, 1);
+    return group;
+  }
+
+  void take(std::int32_t group, std::int32_t amount) {
+    left_tree_.add(group, -amount);
+    left_[static_cast<std::size_t>(group)] -= amount;
+  }
+
+  std::int64_t smallest_positive_left() const {
+    std::int64_t smallest = std::numeric_limits<std::int64_t>::max();
+    for (std::int64_t group_left : left_) {
+      if (group_left > 0) smallest = std::min(smallest, group_left);
+    }
+    return smallest;
+  }
+
+  void draw_with_replacement(std::int32_t total, std::uint64_t pool, RandomStream& random) {
+    std::fill(level_counts_.begin(), level_counts_.end(), 0);
+    for (std::int32_t k = 0; k < total; ++k) {
+      const auto index = static_cast<std::int32_t>(random.below(pool));
+      ++level_counts_[static_cast<std::size_t>(group_of(index))];
+    }
+  }
+
+  bool drawn_level_kept(double u) const {
+    return kept_as_without_replacement(
+        groups_, [this](std::int32_t g) { return level_counts_[static_cast<std::size_t>(g)]; },
+        [this](std::int32_t g) { return left(g); }, u);
+  }
+
+  std::uint64_t place_drawn_level() {
+    for (std::int32_t g = 0; g < groups_; ++g) {
+      const std::int64_t count = level_counts_[static_cast<std::size_t>(g)];
+      if (count > 0) take(g, static_cast<std::int32_t>(count));
+    }
+    return settle(level_counts_);
+  }
+
+  std::int64_t place_single(std::int32_t group) {
+    placed_tree_.add(group, 1);
+    return placed_tree_.below(group);
+  }
+
+  std::uint64_t settle(std::vector<std::int64_t>& level_counts) {
+    std::uint64_t doubled_gain = 0;
+    std::uint64_t level_below = 0;
+    for (std::int32_t g = 0; g < groups_; ++g) {
+      const auto count = static_cast<std::uint64_t>(level_counts[static_cast<std::size_t>(g)]);
+      if (count == 0) continue;
+      doubled_gain += count * (2 * static_cast<std::uint64_t>(placed_tree_.below(g)) + level_below);
+      level_below += count;
+    }
+    for (std::int32_t g = 0; g < groups_; ++g) {
+      std::int64_t& count = level_counts[static_cast<std::size_t>(g)];
+      if (count == 0) continue;
+      placed_tree_.add(g, count);
+      count = 0;
+    }
+    return doubled_gain;
+  }
+
+ private:
+  std::int32_t groups_;
   std::vector<std::int64_t> left_;
   GroupCountTree left_tree_;
   GroupCountTree placed_tree_;
   std::vector<std::int64_t> level_counts_;
 };
+
+// A level of at most this many observations per group (less one) is dealt
+// out observation by observation, which costs one bounded random number
+// each; above it, one hypergeometric draw per group is cheaper.
+constexpr std::int64_t kSingleDrawsPerGroup = 16;
+
+template <class GroupCounts>
+class Replicate {
+ public:
+  Replicate(const FrequencyMargins& margins, RandomStream& random)
+      : random_(random),
+        counts_(margins.group_totals),
+        level_counts_(margins.group_totals.size(), 0),
+        deal_limit_(kSingleDrawsPerGroup * (counts_.groups() - 1)) {
+    for (std::int32_t total : margins.group_totals) pool_ += total;
+  }
+
+  // Places a level of `total` observations and returns twice what S gains.
+  std::uint64_t place_level(std::int32_t total) {
+    if (total == 1) return 2 * static_cast<std::uint64_t>(counts_.place_single(deal_one()));
+    if (total > deal_limit_) {
+      split_by_groups(total);
+    } else if (4 * static_cast<std::int64_t>(total) * total <= pool_) {
+      return deal_with_replacement(total);
+    } else {
+      for (std::int32_t k = 0; k < total; ++k) ++level_counts_[static_cast<std::size_t>(deal_one())];
+    }
+    return counts_.settle(level_counts_);
+  }
+
+ private:
+  std::int32_t deal_one() {
+    const auto index = static_cast<std::int32_t>(random_.below(static_cast<std::uint64_t>(pool_)));
+    --pool_;
+    return counts_.take_numbered(index);
+  }
+
+  // Whenever the pool holds at least 4 total^2, which keeps more than 7 in
+  // 8 of the draws with replacement. The sum of i / left over the level is
+  // at most the level's pairs over the smallest positive `left`, which keeps
+  // most draws without looking at them; a lower bound on that smallest
+  // `left`, lowered by every level and looked up again when it gets near
+  // the pairs, keeps the check O(1).
+  std::uint64_t deal_with_replacement(std::int32_t total) {
+    const auto pairs = static_cast<double>(total) * (total - 1) / 2;
+    if (8 * pairs > smallest_left_bound_) {
+      smallest_left_bound_ = static_cast<double>(counts_.smallest_positive_left());
+    }
+    for (;;) {
+      counts_.draw_with_replacement(total, static_cast<std::uint64_t>(pool_), random_);
+      const double u = random_.open_uniform();
+      if (u * smallest_left_bound_ <= smallest_left_bound_ - pairs || counts_.drawn_level_kept(u)) {
+        break;
+      }
+    }
+    pool_ -= total;
+    smallest_left_bound_ -= total;
+    return counts_.place_drawn_level();
+  }
+
+  // The level's counts group by group, each drawn from the groups not yet
+  // considered.
+  void split_by_groups(std::int32_t total) {
+    std::int64_t rest = pool_;
+    const std::int32_t groups = counts_.groups();
+    for (std::int32_t g = 0; g < groups && total > 0; ++g) {
+      const std::int64_t left = counts_.left(g);
+      rest -= left;
+      std::int64_t drawn = 0;
+      if (rest == 0) {
+        drawn = total;
+      } else if (left > 0) {
+        drawn = hypergeometric_draw(random_, left, rest, total);
+      }
+      level_counts_[static_cast<std::size_t>(g)] = drawn;
+      counts_.take(g, static_cast<std::int32_t>(drawn));
+      pool_ -= drawn;
+      total -= static_cast<std::int32_t>(drawn);
+    }
+  }
+
+  RandomStream& random_;
+  GroupCounts counts_;
+  std::vector<std::int64_t> level_counts_;
+  std::int64_t deal_limit_;
+  std::int64_t pool_ = 0;
+  double smallest_left_bound_ = 0;
+};
+
+template <class GroupCounts>
+void simulate_with(const FrequencyMargins& margins, std::int32_t replicates,
+                   RandomStream& random, InterruptPoll poll, double* statistics) {
+  const std::int64_t work_per_level =
+      static_cast<std::int64_t>(margins.group_totals.size()) + 1;
+  std::int64_t work_since_poll = 0;
+  for (std::int32_t r = 0; r < replicates; ++r) {
+    Replicate<GroupCounts> replicate(margins, random);
+    std::uint64_t doubled = 0;
+    for (std::int32_t total : margins.level_totals) {
+      if (total == 0) continue;
+      doubled += replicate.place_level(total);
+      work_since_poll += total == 1 ? 1 : work_per_level;
+      if (work_since_poll >= kPairsBetweenPolls) {
+        poll_interrupt(poll);
+        work_since_poll = 0;
+      }
+    }
+    statistics[r] = static_cast<double>(doubled) / 2;
+  }
+}
 
 }  // namespace
 
@@ -131,26 +393,17 @@ bool valid_frequency_margins(const FrequencyMargins& margins) {
   return level_sum == group_sum && level_sum <= std::numeric_limits<std::int32_t>::max();
 }
 
-void simulate_table_statistics(const FrequencyMargins& margins,
-                               std::int32_t replicates, const RandomSource& random,
-                               InterruptPoll poll, double* statistics) {
-  const std::int64_t work_per_level =
-      static_cast<std::int64_t>(margins.group_totals.size()) + 1;
-  std::int64_t work_since_poll = 0;
-  RandomBits bits(random.uniform, random.bits_per_draw);
-  for (std::int32_t r = 0; r < replicates; ++r) {
-    Replicate replicate(margins, random, bits);
-    std::uint64_t doubled = 0;
-    for (std::int32_t total : margins.level_totals) {
-      if (total == 0) continue;
-      doubled += replicate.place_level(total);
-      work_since_poll += total == 1 ? 1 : work_per_level;
-      if (work_since_poll >= kPairsBetweenPolls) {
-        poll_interrupt(poll);
-        work_since_poll = 0;
-      }
-    }
-    statistics[r] = static_cast<double>(doubled) / 2;
+void simulate_table_statistics(const FrequencyMargins& margins, std::int32_t replicates,
+                               RandomStream& random, InterruptPoll poll, double* statistics) {
+  const std::size_t groups = margins.group_totals.size();
+  if (groups <= 4) {
+    simulate_with<FewGroupCounts<4>>(margins, replicates, random, poll, statistics);
+  } else if (groups <= 8) {
+    simulate_with<FewGroupCounts<8>>(margins, replicates, random, poll, statistics);
+  } else if (groups <= 16) {
+    simulate_with<FewGroupCounts<16>>(margins, replicates, random, poll, statistics);
+  } else {
+    simulate_with<ManyGroupCounts>(margins, replicates, random, poll, statistics);
   }
 }
 

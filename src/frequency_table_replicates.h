@@ -11,20 +11,9 @@
 #include <vector>
 
 #include "interrupt_poll.h"
+#include "random_stream.h"
 
 namespace brismolt {
-
-// Where the randomness comes from (the R glue: R's generator), so that the
-// caller's seeds and streams decide every replicate.
-struct RandomSource {
-  // Doubles in [0, 1) whose first `bits_per_draw` binary digits (1 to 32)
-  // are independent fair bits.
-  double (*uniform)();
-  int bits_per_draw;
-  // The number of white balls among `draws` drawn without replacement from
-  // `white` white and `black` black ones.
-  double (*hypergeometric)(double white, double black, double draws);
-};
 
 // The total weight at each distinct response, ascending, and in each group,
 // ascending by rank: non-negative, with equal sums of at most 2^31 - 1.
@@ -37,10 +26,10 @@ struct FrequencyMargins {
 bool valid_frequency_margins(const FrequencyMargins& margins);
 
 // S of `replicates` random tables with the given (valid) margins, into
-// statistics[0 .. replicates). Each S is exact before one rounding to double.
-void simulate_table_statistics(const FrequencyMargins& margins,
-                               std::int32_t replicates, const RandomSource& random,
-                               InterruptPoll poll, double* statistics);
+// statistics[0 .. replicates), drawn from `random`. Each S is exact before
+// one rounding to double.
+void simulate_table_statistics(const FrequencyMargins& margins, std::int32_t replicates,
+                               RandomStream& random, InterruptPoll poll, double* statistics);
 
 }  // namespace brismolt
 

@@ -4,6 +4,7 @@
 #include <Rcpp.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -188,8 +189,17 @@ extern "C" SEXP rcpp_group_weight_totals(SEXP groups, SEXP weights) {
 
 namespace {
 
-double r_hypergeometric(double white, double black, double draws) {
-  return R::rhyper(white, black, draws);
+// A seed for the replicates' own generator: 128 bits from R's generator,
+// taking the leading `bits_per_draw` bits of each uniform draw.
+std::array<std::uint64_t, 2> seed_from_r(int bits_per_draw) {
+  std::array<std::uint64_t, 2> seed{};
+  const double scale = static_cast<double>(std::uint64_t{1} << bits_per_draw);
+  for (int filled = 0; filled < 128; filled += bits_per_draw) {
+    const auto bits = static_cast<std::uint64_t>(unif_rand() * scale);
+    seed[0] = (seed[0] << bits_per_draw) | (seed[1] >> (64 - bits_per_draw));
+    seed[1] = (seed[1] << bits_per_draw) | bits;
+  }
+  return seed;
 }
 
 std::vector<std::int32_t> margin_of(SEXP totals, const char* name) {
@@ -204,7 +214,7 @@ std::vector<std::int32_t> margin_of(SEXP totals, const char* name) {
 
 // S of `replicates` random tables of weight by response level and group with
 // the given margins (integer totals, ascending levels and group ranks), drawn
-// from R's random number generator, of whose uniform draws the first
+// by a generator seeded from R's, of whose uniform draws the first
 // `bits_per_draw` bits are used.
 extern "C" SEXP rcpp_monte_carlo_statistics(SEXP level_totals, SEXP group_totals,
                                             SEXP replicates, SEXP bits_per_draw) {
@@ -228,11 +238,11 @@ extern "C" SEXP rcpp_monte_carlo_statistics(SEXP level_totals, SEXP group_totals
   const Rcpp::NumericVector statistics(Rcpp::unwindProtect([count] {
     return Rf_allocVector(REALSXP, static_cast<R_xlen_t>(count));
   }));
-  const brismolt::RandomSource random = {unif_rand, INTEGER(bits_per_draw)[0],
-                                         r_hypergeometric};
-  // Reads the generator's state before the draws and stores it after them,
-  // also when an interrupt unwinds the loop.
-  const Rcpp::RNGScope random_state;
+  brismolt::RandomStream random = [bits_per_draw] {
+    // Reads R's generator state before the seed's draws and stores it after.
+    const Rcpp::RNGScope random_state;
+    return brismolt::RandomStream(seed_from_r(INTEGER(bits_per_draw)[0]));
+  }();
   brismolt::simulate_table_statistics(margins, count, random, poll_user_interrupt,
                                       REAL(statistics));
   return statistics;
