@@ -20,36 +20,39 @@ namespace {
 // The product is at least 1 - sum of i / left (each factor being at most 1
 // and one past `left` making it 0), and that sum is at most the pairs within
 // groups over the smallest `left` of a group drawn twice, a bound that spares
-// the product most of the time.
-template <class CountOf, class LeftOf>
-bool kept_as_without_replacement(std::int32_t groups, CountOf count_of, LeftOf left_of, double u) {
+// the product most of the time. The groups drawn are count_at(i) and
+// left_at(i) for i < size.
+template <class CountAt, class LeftAt>
+bool kept_as_without_replacement(std::int32_t size, CountAt count_at, LeftAt left_at, double u) {
   std::int64_t pairs = 0;
   std::int64_t smallest_left = std::numeric_limits<std::int64_t>::max();
-  for (std::int32_t g = 0; g < groups; ++g) {
-    const std::int64_t count = count_of(g);
+  for (std::int32_t i = 0; i < size; ++i) {
+    const std::int64_t count = count_at(i);
     if (count < 2) continue;
     pairs += count * (count - 1) / 2;
-    smallest_left = std::min(smallest_left, left_of(g));
+    smallest_left = std::min(smallest_left, left_at(i));
   }
   if (pairs == 0) return true;
   const auto smallest = static_cast<double>(smallest_left);
   if (u * smallest <= smallest - static_cast<double>(pairs)) return true;
   double kept = 1;
-  for (std::int32_t g = 0; g < groups; ++g) {
-    const std::int64_t count = count_of(g);
-    const std::int64_t left = left_of(g);
+  for (std::int32_t i = 0; i < size; ++i) {
+    const std::int64_t count = count_at(i);
+    const std::int64_t left = left_at(i);
     if (count > left) return false;
-    for (std::int64_t i = 1; i < count; ++i) {
-      kept *= 1 - static_cast<double>(i) / static_cast<double>(left);
+    for (std::int64_t k = 1; k < count; ++k) {
+      kept *= 1 - static_cast<double>(k) / static_cast<double>(left);
     }
   }
   return u <= kept;
 }
 
-// What each group has left to place, and what the groups have placed at the
-// levels done so far, for up to kLanes groups: flat arrays whose every
-// update runs over all lanes, so that the loops have no branches and the
-// compiler turns them into a few vector instructions.
+// What each group has left to place, what the groups have placed at the
+// levels done so far, and what they place at the current level, for up to
+// kLanes groups: flat arrays whose every update runs over all lanes, so that
+// the loops have no branches and the compiler turns them into a few vector
+// instructions. Counts are kept as running totals over the groups; lanes
+// past the last group repeat the last group's total.
 template <std::int32_t kLanes>
 class FewGroupCounts {
  public:
@@ -65,28 +68,7 @@ class FewGroupCounts {
   std::int32_t groups() const { return groups_; }
 
   std::int64_t left(std::int32_t group) const {
-    const auto g = static_cast<std::size_t>(group);
-    return left_through_[g] - (g == 0 ? 0 : left_through_[g - 1]);
-  }
-
-  // The group of the observation numbered `index` (from 0) when what is
-  // left is laid out group after group, taken out of what is left. Lanes
-  // past the last group hold the whole of what is left, so no index falls
-  // in them.
-  std::int32_t group_of(std::int32_t index) const {
-    std::int32_t group = 0;
-    for (std::int32_t h = 0; h < kLanes; ++h) group += left_through_[h] <= index;
-    return group;
-  }
-
-  std::int32_t take_numbered(std::int32_t index) {
-    const std::int32_t group = group_of(index);
-    for (std::int32_t h = 0; h < kLanes; ++h) left_through_[h] -= h >= group;
-    return group;
-  }
-
-  void take(std::int32_t group, std::int32_t amount) {
-    for (std::int32_t h = 0; h < kLanes; ++h) left_through_[h] -= h >= group ? amount : 0;
+    return left_through_[static_cast<std::size_t>(group)] - left_before(group);
   }
 
   std::int64_t smallest_positive_left() const {
@@ -98,86 +80,97 @@ class FewGroupCounts {
     return smallest;
   }
 
+  // The group of the observation numbered `index` (from 0) when what is
+  // left is laid out group after group, taken out of what is left and
+  // placed at this level.
+  std::int32_t take_numbered(std::int32_t index) {
+    std::int32_t group = 0;
+    for (std::int32_t h = 0; h < kLanes; ++h) group += left_through_[h] <= index;
+    for (std::int32_t h = 0; h < kLanes; ++h) {
+      left_through_[h] -= h >= group;
+      level_through_[h] += h >= group;
+    }
+    return group;
+  }
+
+  void take_for_level(std::int32_t group, std::int32_t amount) {
+    for (std::int32_t h = 0; h < kLanes; ++h) {
+      left_through_[h] -= h >= group ? amount : 0;
+      level_through_[h] += h >= group ? amount : 0;
+    }
+  }
+
   // Draws a level of `total` with replacement from what is left (`pool` in
-  // all). A lane counts the draws that fall before its group's end, so that
-  // a draw costs one comparison of all lanes at once, and nothing waits on
-  // the draw before.
+  // all), as the level's counts: a draw adds one to every lane from its
+  // group on, which costs one comparison of all lanes at once, and nothing
+  // waits on the draw before.
   void draw_with_replacement(std::int32_t total, std::uint64_t pool, RandomStream& random) {
-    drawn_before_end_.fill(0);
+    level_through_.fill(0);
     for (std::int32_t k = 0; k < total; ++k) {
       const auto index = static_cast<std::int32_t>(random.below(pool));
-      for (std::int32_t h = 0; h < kLanes; ++h) drawn_before_end_[h] += index < left_through_[h];
+      for (std::int32_t h = 0; h < kLanes; ++h) level_through_[h] += index < left_through_[h];
     }
   }
 
   bool drawn_level_kept(double u) const {
     return kept_as_without_replacement(
-        groups_, [this](std::int32_t g) { return drawn(g); },
+        groups_, [this](std::int32_t g) { return level_count(g); },
         [this](std::int32_t g) { return left(g); }, u);
   }
 
-  // Places the level drawn, returning twice what S gains, as settle() does.
-  std::uint64_t place_drawn_level() {
-    std::uint64_t doubled_gain = 0;
-    for (std::int32_t g = 0; g < groups_; ++g) {
-      const auto lower = static_cast<std::uint64_t>(drawn_before(g));
-      doubled_gain += static_cast<std::uint64_t>(drawn(g)) *
-                      (2 * static_cast<std::uint64_t>(placed_below_[static_cast<std::size_t>(g)]) +
-                       lower);
-      placed_below_[static_cast<std::size_t>(g)] += static_cast<std::int32_t>(lower);
-    }
-    for (std::int32_t h = 0; h < kLanes; ++h) left_through_[h] -= drawn_before_end_[h];
-    return doubled_gain;
+  void take_drawn_level() {
+    for (std::int32_t h = 0; h < kLanes; ++h) left_through_[h] -= level_through_[h];
   }
 
-  // Places one observation in `group` and returns what it meets at lower
-  // levels: the observations placed in lower groups.
+  // Places one observation, taken by take_numbered() as the whole of its
+  // level, and returns what it meets: the observations placed in lower
+  // groups at lower levels.
   std::int64_t place_single(std::int32_t group) {
     const std::int64_t met = placed_below_[static_cast<std::size_t>(group)];
-    for (std::int32_t h = 0; h < kLanes; ++h) placed_below_[h] += h > group;
+    for (std::int32_t h = 0; h < kLanes; ++h) {
+      placed_below_[h] += h > group;
+      level_through_[h] = 0;
+    }
     return met;
   }
 
-  // Places a level's counts (and clears them), returning twice what they
-  // meet: the lower groups' counts at lower levels in full, and at this
-  // level by half.
-  std::uint64_t settle(std::vector<std::int64_t>& level_counts) {
+  // Places the level's counts and returns twice what they meet: the lower
+  // groups' counts at lower levels in full, and at this level by half.
+  std::uint64_t settle_level() {
     std::uint64_t doubled_gain = 0;
-    std::uint64_t level_below = 0;
     for (std::int32_t g = 0; g < groups_; ++g) {
-      const auto count = static_cast<std::uint64_t>(level_counts[static_cast<std::size_t>(g)]);
-      doubled_gain +=
-          count * (2 * static_cast<std::uint64_t>(placed_below_[static_cast<std::size_t>(g)]) +
-                   level_below);
-      level_below += count;
+      const auto level_below = static_cast<std::uint64_t>(level_before(g));
+      doubled_gain += static_cast<std::uint64_t>(level_count(g)) *
+                      (2 * static_cast<std::uint64_t>(placed_below_[static_cast<std::size_t>(g)]) +
+                       level_below);
+      placed_below_[static_cast<std::size_t>(g)] += static_cast<std::int32_t>(level_below);
     }
-    std::int32_t running = 0;
-    for (std::int32_t g = 0; g < groups_; ++g) {
-      std::int64_t& count = level_counts[static_cast<std::size_t>(g)];
-      placed_below_[static_cast<std::size_t>(g)] += running;
-      running += static_cast<std::int32_t>(count);
-      count = 0;
-    }
+    level_through_.fill(0);
     return doubled_gain;
   }
 
  private:
-  std::int32_t drawn_before(std::int32_t group) const {
-    return group == 0 ? 0 : drawn_before_end_[static_cast<std::size_t>(group) - 1];
+  std::int32_t left_before(std::int32_t group) const {
+    return group == 0 ? 0 : left_through_[static_cast<std::size_t>(group) - 1];
   }
 
-  std::int64_t drawn(std::int32_t group) const {
-    return drawn_before_end_[static_cast<std::size_t>(group)] - drawn_before(group);
+  std::int32_t level_before(std::int32_t group) const {
+    return group == 0 ? 0 : level_through_[static_cast<std::size_t>(group) - 1];
+  }
+
+  std::int64_t level_count(std::int32_t group) const {
+    return level_through_[static_cast<std::size_t>(group)] - level_before(group);
   }
 
   std::int32_t groups_;
   std::array<std::int32_t, kLanes> left_through_{};
   std::array<std::int32_t, kLanes> placed_below_{};
-  std::array<std::int32_t, kLanes> drawn_before_end_{};
+  std::array<std::int32_t, kLanes> level_through_{};
 };
 
-// The same for any number of groups, in Fenwick trees: O(log k) per update,
-// so that a replicate with many groups stays linear in the observations.
+// The same for any number of groups, in Fenwick trees, O(log k) per update,
+// with the current level's counts kept for the groups it touches only, so
+// that a replicate with many groups stays linear in the observations.
 class ManyGroupCounts {
  public:
   explicit ManyGroupCounts(const std::vector<std::int32_t>& group_totals)
@@ -193,19 +186,6 @@ class ManyGroupCounts {
 
   std::int64_t left(std::int32_t group) const { return left_[static_cast<std::size_t>(group)]; }
 
-  std::int32_t group_of(std::int32_t index) const { return left_tree_.holding(index); }
-
-  std::int32_t take_numbered(std::int32_t index) {
-    const std::int32_t group = group_of(index);
-    take(group, 1);
-    return group;
-  }
-
-  void take(std::int32_t group, std::int32_t amount) {
-    left_tree_.add(group, -amount);
-    left_[static_cast<std::size_t>(group)] -= amount;
-  }
-
   std::int64_t smallest_positive_left() const {
     std::int64_t smallest = std::numeric_limits<std::int64_t>::max();
     for (std::int64_t group_left : left_) {
@@ -214,57 +194,91 @@ class ManyGroupCounts {
     return smallest;
   }
 
+  std::int32_t take_numbered(std::int32_t index) {
+    const std::int32_t group = left_tree_.holding(index);
+    take_for_level(group, 1);
+    return group;
+  }
+
+  void take_for_level(std::int32_t group, std::int32_t amount) {
+    take(group, amount);
+    add_to_level(group, amount);
+  }
+
   void draw_with_replacement(std::int32_t total, std::uint64_t pool, RandomStream& random) {
-    std::fill(level_counts_.begin(), level_counts_.end(), 0);
+    clear_level();
     for (std::int32_t k = 0; k < total; ++k) {
       const auto index = static_cast<std::int32_t>(random.below(pool));
-      ++level_counts_[static_cast<std::size_t>(group_of(index))];
+      add_to_level(left_tree_.holding(index), 1);
     }
   }
 
   bool drawn_level_kept(double u) const {
     return kept_as_without_replacement(
-        groups_, [this](std::int32_t g) { return level_counts_[static_cast<std::size_t>(g)]; },
-        [this](std::int32_t g) { return left(g); }, u);
+        static_cast<std::int32_t>(touched_.size()),
+        [this](std::int32_t i) { return level_counts_[touched_index(i)]; },
+        [this](std::int32_t i) { return left_[touched_index(i)]; }, u);
   }
 
-  std::uint64_t place_drawn_level() {
-    for (std::int32_t g = 0; g < groups_; ++g) {
-      const std::int64_t count = level_counts_[static_cast<std::size_t>(g)];
-      if (count > 0) take(g, static_cast<std::int32_t>(count));
+  void take_drawn_level() {
+    for (std::int32_t group : touched_) {
+      take(group, static_cast<std::int32_t>(level_counts_[static_cast<std::size_t>(group)]));
     }
-    return settle(level_counts_);
   }
 
   std::int64_t place_single(std::int32_t group) {
+    clear_level();
     placed_tree_.add(group, 1);
     return placed_tree_.below(group);
   }
 
-  std::uint64_t settle(std::vector<std::int64_t>& level_counts) {
+  // The pairs within the level that cross groups are all the pairs but
+  // those within a group, which spares sorting the groups touched.
+  std::uint64_t settle_level() {
     std::uint64_t doubled_gain = 0;
-    std::uint64_t level_below = 0;
-    for (std::int32_t g = 0; g < groups_; ++g) {
-      const auto count = static_cast<std::uint64_t>(level_counts[static_cast<std::size_t>(g)]);
-      if (count == 0) continue;
-      doubled_gain += count * (2 * static_cast<std::uint64_t>(placed_tree_.below(g)) + level_below);
-      level_below += count;
+    std::uint64_t level_total = 0;
+    std::uint64_t pairs_within_groups = 0;
+    for (std::int32_t group : touched_) {
+      const auto count = static_cast<std::uint64_t>(level_counts_[static_cast<std::size_t>(group)]);
+      doubled_gain += 2 * count * static_cast<std::uint64_t>(placed_tree_.below(group));
+      level_total += count;
+      pairs_within_groups += count * (count - 1) / 2;
     }
-    for (std::int32_t g = 0; g < groups_; ++g) {
-      std::int64_t& count = level_counts[static_cast<std::size_t>(g)];
-      if (count == 0) continue;
-      placed_tree_.add(g, count);
-      count = 0;
+    doubled_gain += level_total * (level_total - 1) / 2 - pairs_within_groups;
+    for (std::int32_t group : touched_) {
+      placed_tree_.add(group, level_counts_[static_cast<std::size_t>(group)]);
     }
+    clear_level();
     return doubled_gain;
   }
 
  private:
+  void take(std::int32_t group, std::int32_t amount) {
+    left_tree_.add(group, -amount);
+    left_[static_cast<std::size_t>(group)] -= amount;
+  }
+
+  void add_to_level(std::int32_t group, std::int32_t amount) {
+    std::int64_t& count = level_counts_[static_cast<std::size_t>(group)];
+    if (count == 0 && amount > 0) touched_.push_back(group);
+    count += amount;
+  }
+
+  void clear_level() {
+    for (std::int32_t group : touched_) level_counts_[static_cast<std::size_t>(group)] = 0;
+    touched_.clear();
+  }
+
+  std::size_t touched_index(std::int32_t i) const {
+    return static_cast<std::size_t>(touched_[static_cast<std::size_t>(i)]);
+  }
+
   std::int32_t groups_;
   std::vector<std::int64_t> left_;
   GroupCountTree left_tree_;
   GroupCountTree placed_tree_;
   std::vector<std::int64_t> level_counts_;
+  std::vector<std::int32_t> touched_;
 };
 
 // A level of at most this many observations per group (less one) is dealt
@@ -278,9 +292,9 @@ class Replicate {
   Replicate(const FrequencyMargins& margins, RandomStream& random)
       : random_(random),
         counts_(margins.group_totals),
-        level_counts_(margins.group_totals.size(), 0),
         deal_limit_(kSingleDrawsPerGroup * (counts_.groups() - 1)) {
     for (std::int32_t total : margins.group_totals) pool_ += total;
+    pool_at_lookup_ = pool_ + counts_.groups();
   }
 
   // Places a level of `total` observations and returns twice what S gains.
@@ -289,11 +303,16 @@ class Replicate {
     if (total > deal_limit_) {
       split_by_groups(total);
     } else if (4 * static_cast<std::int64_t>(total) * total <= pool_) {
-      return deal_with_replacement(total);
+      deal_with_replacement(total);
     } else {
-      for (std::int32_t k = 0; k < total; ++k) ++level_counts_[static_cast<std::size_t>(deal_one())];
+      for (std::int32_t k = 0; k < total; ++k) deal_one();
     }
-    return counts_.settle(level_counts_);
+    return counts_.settle_level();
+  }
+
+  // About the work place_level(total) does, for the interrupt polls.
+  std::int64_t work_of_level(std::int32_t total) const {
+    return 1 + std::min<std::int64_t>(total, deal_limit_ + 1);
   }
 
  private:
@@ -306,13 +325,14 @@ class Replicate {
   // Whenever the pool holds at least 4 total^2, which keeps more than 7 in
   // 8 of the draws with replacement. The sum of i / left over the level is
   // at most the level's pairs over the smallest positive `left`, which keeps
-  // most draws without looking at them; a lower bound on that smallest
-  // `left`, lowered by every level and looked up again when it gets near
-  // the pairs, keeps the check O(1).
-  std::uint64_t deal_with_replacement(std::int32_t total) {
+  // most draws without looking at them. A lower bound on that smallest
+  // `left`, lowered by every level, is looked up again (in O(k)) when it
+  // gets near the pairs, but not before k more observations are placed.
+  void deal_with_replacement(std::int32_t total) {
     const auto pairs = static_cast<double>(total) * (total - 1) / 2;
-    if (8 * pairs > smallest_left_bound_) {
+    if (8 * pairs > smallest_left_bound_ && pool_ <= pool_at_lookup_ - counts_.groups()) {
       smallest_left_bound_ = static_cast<double>(counts_.smallest_positive_left());
+      pool_at_lookup_ = pool_;
     }
     for (;;) {
       counts_.draw_with_replacement(total, static_cast<std::uint64_t>(pool_), random_);
@@ -321,9 +341,9 @@ class Replicate {
         break;
       }
     }
+    counts_.take_drawn_level();
     pool_ -= total;
     smallest_left_bound_ -= total;
-    return counts_.place_drawn_level();
   }
 
   // The level's counts group by group, each drawn from the groups not yet
@@ -340,8 +360,7 @@ class Replicate {
       } else if (left > 0) {
         drawn = hypergeometric_draw(random_, left, rest, total);
       }
-      level_counts_[static_cast<std::size_t>(g)] = drawn;
-      counts_.take(g, static_cast<std::int32_t>(drawn));
+      counts_.take_for_level(g, static_cast<std::int32_t>(drawn));
       pool_ -= drawn;
       total -= static_cast<std::int32_t>(drawn);
     }
@@ -349,17 +368,15 @@ class Replicate {
 
   RandomStream& random_;
   GroupCounts counts_;
-  std::vector<std::int64_t> level_counts_;
   std::int64_t deal_limit_;
   std::int64_t pool_ = 0;
   double smallest_left_bound_ = 0;
+  std::int64_t pool_at_lookup_ = 0;
 };
 
 template <class GroupCounts>
 void simulate_with(const FrequencyMargins& margins, std::int32_t replicates,
                    RandomStream& random, InterruptPoll poll, double* statistics) {
-  const std::int64_t work_per_level =
-      static_cast<std::int64_t>(margins.group_totals.size()) + 1;
   std::int64_t work_since_poll = 0;
   for (std::int32_t r = 0; r < replicates; ++r) {
     Replicate<GroupCounts> replicate(margins, random);
@@ -367,7 +384,7 @@ void simulate_with(const FrequencyMargins& margins, std::int32_t replicates,
     for (std::int32_t total : margins.level_totals) {
       if (total == 0) continue;
       doubled += replicate.place_level(total);
-      work_since_poll += total == 1 ? 1 : work_per_level;
+      work_since_poll += replicate.work_of_level(total);
       if (work_since_poll >= kPairsBetweenPolls) {
         poll_interrupt(poll);
         work_since_poll = 0;

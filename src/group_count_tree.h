@@ -5,6 +5,8 @@
 #ifndef BRISMOLT_GROUP_COUNT_TREE_H
 #define BRISMOLT_GROUP_COUNT_TREE_H
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,14 +14,17 @@ namespace brismolt {
 
 class GroupCountTree {
  public:
-  explicit GroupCountTree(std::int32_t groups)
-      : sums_(static_cast<std::size_t>(groups) + 1, 0), top_bit_(1) {
-    while (top_bit_ * 2 <= groups) top_bit_ *= 2;
+  // The tree is sized to a power of two, its nodes past the last group
+  // empty, so that the search in holding() needs no bounds check.
+  explicit GroupCountTree(std::int32_t groups) : top_bit_(1) {
+    while (top_bit_ <= static_cast<std::size_t>(groups)) top_bit_ *= 2;
+    sums_.assign(top_bit_ + 1, 0);
   }
 
   void assign(const std::vector<std::int64_t>& counts) {
     const std::size_t size = sums_.size();
-    for (std::size_t i = 1; i < size; ++i) sums_[i] = counts[i - 1];
+    std::fill(sums_.begin(), sums_.end(), 0);
+    for (std::size_t i = 1; i <= counts.size(); ++i) sums_[i] = counts[i - 1];
     for (std::size_t i = 1; i < size; ++i) {
       const std::size_t parent = i + (i & (~i + 1));
       if (parent < size) sums_[parent] += sums_[i];
@@ -42,21 +47,22 @@ class GroupCountTree {
 
   // The group whose counts hold the item numbered `index` (from 0) when the
   // items are laid out group after group; index must be below the total.
+  // Without branches: each step goes either way at random.
   std::int32_t holding(std::int64_t index) const {
     std::size_t position = 0;
-    for (std::size_t step = static_cast<std::size_t>(top_bit_); step > 0; step /= 2) {
-      const std::size_t next = position + step;
-      if (next < sums_.size() && sums_[next] <= index) {
-        position = next;
-        index -= sums_[next];
-      }
+    for (std::size_t step = top_bit_ / 2; step > 0; step /= 2) {
+      const std::int64_t sum = sums_[position + step];
+      // All ones when the item lies past this step's groups, else zero.
+      const std::int64_t past = -static_cast<std::int64_t>(sum <= index);
+      position += step & static_cast<std::size_t>(past);
+      index -= sum & past;
     }
     return static_cast<std::int32_t>(position);
   }
 
  private:
+  std::size_t top_bit_;
   std::vector<std::int64_t> sums_;
-  std::int32_t top_bit_;
 };
 
 }  // namespace brismolt
