@@ -292,9 +292,10 @@ class Replicate {
   Replicate(const FrequencyMargins& margins, RandomStream& random)
       : random_(random),
         counts_(margins.group_totals),
-        deal_limit_(kSingleDrawsPerGroup * (counts_.groups() - 1)) {
+        groups_(counts_.groups()),
+        deal_limit_(kSingleDrawsPerGroup * (groups_ - 1)) {
     for (std::int32_t total : margins.group_totals) pool_ += total;
-    pool_at_lookup_ = pool_ + counts_.groups();
+    pool_at_lookup_ = pool_ + groups_;
   }
 
   // Places a level of `total` observations and returns twice what S gains.
@@ -329,17 +330,17 @@ class Replicate {
   // `left`, lowered by every level, is looked up again (in O(k)) when it
   // gets near the pairs, but not before k more observations are placed.
   void deal_with_replacement(std::int32_t total) {
-    const auto pairs = static_cast<double>(total) * (total - 1) / 2;
-    if (8 * pairs > smallest_left_bound_ && pool_ <= pool_at_lookup_ - counts_.groups()) {
-      smallest_left_bound_ = static_cast<double>(counts_.smallest_positive_left());
+    const std::int64_t pairs = static_cast<std::int64_t>(total) * (total - 1) / 2;
+    if (8 * pairs > smallest_left_bound_ && pool_ <= pool_at_lookup_ - groups_) {
+      smallest_left_bound_ = counts_.smallest_positive_left();
       pool_at_lookup_ = pool_;
     }
+    const auto bound = static_cast<double>(smallest_left_bound_);
+    const auto bound_less_pairs = static_cast<double>(smallest_left_bound_ - pairs);
     for (;;) {
       counts_.draw_with_replacement(total, static_cast<std::uint64_t>(pool_), random_);
       const double u = random_.open_uniform();
-      if (u * smallest_left_bound_ <= smallest_left_bound_ - pairs || counts_.drawn_level_kept(u)) {
-        break;
-      }
+      if (u * bound <= bound_less_pairs || counts_.drawn_level_kept(u)) break;
     }
     counts_.take_drawn_level();
     pool_ -= total;
@@ -350,8 +351,7 @@ class Replicate {
   // considered.
   void split_by_groups(std::int32_t total) {
     std::int64_t rest = pool_;
-    const std::int32_t groups = counts_.groups();
-    for (std::int32_t g = 0; g < groups && total > 0; ++g) {
+    for (std::int32_t g = 0; g < groups_ && total > 0; ++g) {
       const std::int64_t left = counts_.left(g);
       rest -= left;
       std::int64_t drawn = 0;
@@ -368,9 +368,10 @@ class Replicate {
 
   RandomStream& random_;
   GroupCounts counts_;
+  std::int32_t groups_;
   std::int64_t deal_limit_;
   std::int64_t pool_ = 0;
-  double smallest_left_bound_ = 0;
+  std::int64_t smallest_left_bound_ = 0;
   std::int64_t pool_at_lookup_ = 0;
 };
 
