@@ -31,8 +31,9 @@
 #' replicates, for integer weights only: shuffling the group labels of the
 #' expanded data is drawing a random table of weight by response and group
 #' with the observed margins. Each replicate deals the labels out over the
-#' distinct responses in their fixed order, natively and from R's random
-#' number generator, so no replicate expands or sorts the data. The p-value is \eqn{(1 + b)/(1 + B)}, where \eqn{b}
+#' distinct responses in their fixed order, natively, so no replicate expands
+#' or sorts the data; its random numbers come from a xoshiro256++ generator
+#' seeded, batch by batch, from R's. The p-value is \eqn{(1 + b)/(1 + B)}, where \eqn{b}
 #' replicates are at least as extreme as the data: two-sided, with
 #' \eqn{|S - E|} at least the observed one; one-sided, with \eqn{S} at least
 #' (or at most) the observed one. A replicate within \eqn{10^{-7}} times the

@@ -5,9 +5,10 @@
 # and in each group, and S depends on nothing but the table of weight by
 # response level and group. The native routine deals the labels out over the
 # levels in their fixed order, level by level from what each group has left
-# (one uniform draw per observation at small levels, one hypergeometric draw
-# per group at large ones), and sums S as it goes: no replicate expands the
-# data or sorts anything.
+# (a bounded random number per observation at small levels, a hypergeometric
+# draw per group at large ones), and sums S as it goes: no replicate expands
+# the data or sorts anything. Its random numbers come from its own fast
+# generator, seeded for each batch from the batch's stream.
 #
 # Replicates run in batches of a fixed size, each batch with its own
 # L'Ecuyer-CMRG stream derived from the caller's random number generator.
@@ -56,7 +57,7 @@ frequency_margins <- function(values, group_ranks, weights) {
 }
 
 # How many leading bits of each uniform draw of the session's generator are
-# fair bits: all 32 of the two kinds that make whole 32-bit numbers
+# fair bits (the native generator's seed takes 128 of them): all 32 of the two kinds that make whole 32-bit numbers
 # (L'Ecuyer-CMRG, the batches' kind, falls short of 2^32 values by 209, as
 # far from uniform as sample() is with it); for any other kind, the 16 that
 # sample() relies on.

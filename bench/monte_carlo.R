@@ -48,6 +48,8 @@ cases <- list(
     make_case(1e4, 50L, rnorm, unit, 1000),
   "n = 1e4, untied, weights 1-20 (litter sizes), 5 groups" =
     make_case(1e4, 5L, rnorm, function(n) sample(1:20, n, replace = TRUE), 500),
+  "n = 1e4, untied, weights 1-20, 50 groups" =
+    make_case(1e4, 50L, rnorm, function(n) sample(1:20, n, replace = TRUE), 200),
   "n = 1e5, 1000 distinct values, weights 1-4, 5 groups" =
     make_case(1e5, 5L, function(n) sample.int(1000L, n, replace = TRUE),
               function(n) sample(1:4, n, replace = TRUE), 1000),

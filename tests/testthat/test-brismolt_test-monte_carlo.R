@@ -63,6 +63,27 @@ test_that("the simulated null is the permutation distribution of the expanded da
   }
 })
 
+test_that("heavy weights and many groups keep the null moments", {
+  # Levels far heavier than the groups are split by hypergeometric draws;
+  # more than 16 groups take the tree-based bookkeeping. Too large to
+  # enumerate, so the exact moments stand for the law.
+  set.seed(23)
+  B <- 20000
+  cases <- list(
+    heavy = list(x = c(1, 2, 2, 3, 4, 5, 6), g = c(1, 2, 1, 2, 3, 3, 1),
+                 w = c(40, 25, 3, 60, 18, 30, 1)),
+    many_groups = list(x = rep(1:12, 2), g = c(1:24), w = rep(c(1, 3, 7, 2), 6))
+  )
+  for (name in names(cases)) {
+    case <- cases[[name]]
+    s <- simulated(case, B)
+    moments <- brismolt_test(case$x, case$g, case$w, method = "asymptotic")
+    expect_lt(abs(mean(s) - moments$null.mean), 4 * sqrt(moments$null.variance / B),
+              label = name)
+    expect_lt(abs(var(s) / moments$null.variance - 1), 5 * sqrt(2 / B), label = name)
+  }
+})
+
 test_that("Monte Carlo p-values agree with exact ones within their error", {
   set.seed(22)
   B <- 20000
