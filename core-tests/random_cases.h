@@ -39,23 +39,18 @@ inline double special_or_ordinary(std::mt19937_64& rng,
   return std::uniform_real_distribution<double>(low, high)(rng);
 }
 
-inline PairCase random_case(std::mt19937_64& rng, int max_n) {
+// n values, and n + extra labels and weights from group_pool, each a
+// special value with probability special_share; few distinct values make
+// ties, continuous ones make none.
+inline PairCase random_rows(std::mt19937_64& rng, int n, int extra, double special_share,
+                            bool few_values, const std::vector<std::int32_t>& group_pool) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double tiny = std::numeric_limits<double>::denorm_min();
   const std::vector<double> value_specials = {nan, inf, -inf, 0.0, -0.0, 1.0, 2.0, tiny};
   const std::vector<double> weight_specials = {nan, inf, -inf, 0.0, -0.0, 1.0, -1.0,
                                                0.5, 3.0, 1e300, tiny};
-  const std::vector<std::int32_t> group_pool = {
-      std::numeric_limits<std::int32_t>::min(), -7, 0, 1, 2, 3, 5,
-      std::numeric_limits<std::int32_t>::max()};
-
   PairCase c;
-  const int n = std::uniform_int_distribution<int>(0, max_n)(rng);
-  const int extra = std::uniform_int_distribution<int>(0, 2)(rng);
-  const double special_share = std::uniform_real_distribution<double>(0, 0.5)(rng);
-  // Few distinct values make ties; continuous ones make none.
-  const bool few_values = std::uniform_int_distribution<int>(0, 1)(rng) == 1;
   for (int k = 0; k < n; ++k) {
     double v = special_or_ordinary(rng, value_specials, special_share, -10, 10);
     if (few_values) v = std::floor(v);
@@ -68,31 +63,28 @@ inline PairCase random_case(std::mt19937_64& rng, int max_n) {
   return c;
 }
 
-// Exactly n rows, with the special values of random_case, and labels drawn
-// from label_count consecutive ones around zero plus the two extremes, so
-// that many groups can be had too.
+// Up to max_n rows, with groups and weights up to two longer, labels from a
+// few that include both extremes.
+inline PairCase random_case(std::mt19937_64& rng, int max_n) {
+  const std::vector<std::int32_t> group_pool = {
+      std::numeric_limits<std::int32_t>::min(), -7, 0, 1, 2, 3, 5,
+      std::numeric_limits<std::int32_t>::max()};
+  const int n = std::uniform_int_distribution<int>(0, max_n)(rng);
+  const int extra = std::uniform_int_distribution<int>(0, 2)(rng);
+  const double special_share = std::uniform_real_distribution<double>(0, 0.5)(rng);
+  const bool few_values = std::uniform_int_distribution<int>(0, 1)(rng) == 1;
+  return random_rows(rng, n, extra, special_share, few_values, group_pool);
+}
+
+// Exactly n rows, with labels drawn from label_count consecutive ones around
+// zero plus the two extremes, so that many groups can be had too.
 inline PairCase random_case_of_size(std::mt19937_64& rng, int n, int label_count) {
-  constexpr double inf = std::numeric_limits<double>::infinity();
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double tiny = std::numeric_limits<double>::denorm_min();
-  const std::vector<double> value_specials = {nan, inf, -inf, 0.0, -0.0, 1.0, 2.0, tiny};
-  const std::vector<double> weight_specials = {nan, inf, -inf, 0.0, -0.0, 1.0, -1.0,
-                                               0.5, 3.0, 1e300, tiny};
   std::vector<std::int32_t> group_pool = {std::numeric_limits<std::int32_t>::min(),
                                           std::numeric_limits<std::int32_t>::max()};
   for (int k = 0; k < label_count; ++k) group_pool.push_back(k - label_count / 2);
-
-  PairCase c;
   const double special_share = std::uniform_real_distribution<double>(0, 0.3)(rng);
   const bool few_values = std::uniform_int_distribution<int>(0, 1)(rng) == 1;
-  for (int k = 0; k < n; ++k) {
-    double v = special_or_ordinary(rng, value_specials, special_share, -10, 10);
-    if (few_values) v = std::floor(v);
-    c.values.push_back(v);
-    c.groups.push_back(pick(rng, group_pool));
-    c.weights.push_back(special_or_ordinary(rng, weight_specials, special_share, -3, 3));
-  }
-  return c;
+  return random_rows(rng, n, 0, special_share, few_values, group_pool);
 }
 
 // Finite weights of both signs spread over a few binades, with distinct

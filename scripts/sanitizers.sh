@@ -37,13 +37,5 @@ grep -q -- "-fsanitize=address" "$out/install.log" ||
 
 ASAN_OPTIONS=$asan_options UBSAN_OPTIONS=$ubsan_options \
 LD_PRELOAD=$(gcc -print-file-name=libasan.so) R_LIBS="$out/library" \
-  Rscript --vanilla -e '
-library(testthat)
-results <- as.data.frame(test_local(".", reporter = "summary", load_package = "installed",
-                                    stop_on_failure = FALSE))
-failed <- sum(results$failed) + sum(results$error)
-cat(sprintf("testthat under sanitizers: %d passed, %d failed, %d skipped\n",
-            sum(results$passed), failed, sum(results$skipped)))
-quit(status = failed > 0)
-'
+  Rscript --vanilla scripts/testthat-summary.R "testthat under sanitizers"
 echo "Sanitizers: no findings."

@@ -35,15 +35,7 @@ tarball=$(ls build/Brismolt_*.tar.gz)
 echo "== testthat"
 R CMD INSTALL --no-multiarch -l build/library "$tarball" >build/install.log 2>&1 ||
   { cat build/install.log; exit 1; }
-R_LIBS="$root/build/library" Rscript --vanilla -e '
-library(testthat)
-results <- as.data.frame(test_local(".", reporter = "summary", load_package = "installed",
-                                    stop_on_failure = FALSE))
-failed <- sum(results$failed) + sum(results$error)
-cat(sprintf("testthat: %d passed, %d failed, %d skipped\n",
-            sum(results$passed), failed, sum(results$skipped)))
-quit(status = failed > 0)
-'
+R_LIBS="$root/build/library" Rscript --vanilla scripts/testthat-summary.R "testthat"
 
 echo "== R CMD check --as-cran"
 (cd build && _R_CHECK_SYSTEM_CLOCK_=0 _R_CHECK_CRAN_INCOMING_REMOTE_=false \

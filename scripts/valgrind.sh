@@ -17,16 +17,8 @@ R_MAKEVARS_USER=$out/Makevars R CMD INSTALL --no-multiarch -l "$out/library" "$o
 
 BRISMOLT_LEAK_TEST_CALLS=200 R_LIBS="$out/library" \
   R -d "valgrind --tool=memcheck --error-exitcode=1 --track-origins=yes --leak-check=no" \
-  --vanilla --quiet -e '
-library(testthat)
-results <- as.data.frame(test_local(".", reporter = "summary", load_package = "installed",
-                                    filter = "gctorture", invert = TRUE,
-                                    stop_on_failure = FALSE))
-failed <- sum(results$failed) + sum(results$error)
-cat(sprintf("testthat under valgrind: %d passed, %d failed, %d skipped\n",
-            sum(results$passed), failed, sum(results$skipped)))
-quit(status = failed > 0)
-' 2>&1 | tee "$out/valgrind.log"
+  --vanilla --quiet -f scripts/testthat-summary.R --args "testthat under valgrind" gctorture \
+  2>&1 | tee "$out/valgrind.log"
 status=${PIPESTATUS[0]}
 grep "ERROR SUMMARY" "$out/valgrind.log" | tail -1
 exit "$status"
