@@ -65,7 +65,11 @@ std::map<double, long double> exact_distribution(const FrequencyMargins& margins
           cell = level_cells;
           return;
         }
-        for (std::int64_t c = 0; c <= std::min(rest, left[group]); ++c) {
+        // What the later groups cannot take, this one must.
+        std::int64_t left_after = 0;
+        for (std::size_t g = group + 1; g < k; ++g) left_after += left[g];
+        for (std::int64_t c = std::max<std::int64_t>(0, rest - left_after);
+             c <= std::min(rest, left[group]); ++c) {
           cell[group] = c;
           left[group] -= c;
           fill(level, group + 1, rest - c, s,
@@ -96,12 +100,15 @@ TEST(FrequencyTableReplicates, ReplicatesFollowThePermutationDistribution) {
       {{9, 1, 4}, {5, 5, 4}},
       {{3, 2, 30, 5}, {13, 15, 12}},                 // drawn with replacement, then kept
       {{4, 3, 2, 55}, {2, 50, 12}},                  // ... or not, often
-      {{18, 2, 1, 0, 5}, {12, 14}},                  // split by hypergeometric draws
+      {{18, 2, 1, 0, 5}, {12, 14}},
       {{35, 3, 1, 4}, {12, 14, 17}},
+      {{50, 3, 2}, {30, 25}},                        // split by hypergeometric draws
+      {{100, 2, 3}, {35, 40, 30}},
       {{5, 2}, {0, 7, 0}},                           // one group holds everything
       {{1, 2, 1, 3, 1}, with_empty_groups({3, 2, 3}, 20)},   // many groups
       {{20, 1, 2}, with_empty_groups({9, 8, 6}, 19)},
       {{3, 2, 35}, with_empty_groups({12, 13, 15}, 20)},
+      {{920, 3}, with_empty_groups({300, 320, 303}, 20)},
   };
   std::uint64_t seed = 1;
   for (const auto& margins : cases) {

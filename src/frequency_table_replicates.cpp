@@ -282,9 +282,10 @@ class ManyGroupCounts {
 };
 
 // A level of at most this many observations per group (less one) is dealt
-// out observation by observation, which costs one bounded random number
-// each; above it, one hypergeometric draw per group is cheaper.
-constexpr std::int64_t kSingleDrawsPerGroup = 16;
+// out observation by observation, at one bounded random number (about 2 ns)
+// each; above it, one hypergeometric draw per group (about 70 ns) is
+// cheaper. Measured on levels of 1 to 300 observations and 2 to 5 groups.
+constexpr std::int64_t kSingleDrawsPerGroup = 48;
 
 template <class GroupCounts>
 class Replicate {

@@ -71,7 +71,7 @@ test_that("heavy weights and many groups keep the null moments", {
   B <- 20000
   cases <- list(
     heavy = list(x = c(1, 2, 2, 3, 4, 5, 6), g = c(1, 2, 1, 2, 3, 3, 1),
-                 w = c(40, 25, 3, 60, 18, 30, 1)),
+                 w = c(140, 25, 3, 260, 18, 130, 1)),
     many_groups = list(x = rep(1:12, 2), g = c(1:24), w = rep(c(1, 3, 7, 2), 6))
   )
   for (name in names(cases)) {
