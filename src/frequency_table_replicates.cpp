@@ -138,12 +138,15 @@ class FewGroupCounts {
   // groups' counts at lower levels in full, and at this level by half.
   std::uint64_t settle_level() {
     std::uint64_t doubled_gain = 0;
+    std::int32_t level_below = 0;
     for (std::int32_t g = 0; g < groups_; ++g) {
-      const auto level_below = static_cast<std::uint64_t>(level_before(g));
-      doubled_gain += static_cast<std::uint64_t>(level_count(g)) *
-                      (2 * static_cast<std::uint64_t>(placed_below_[static_cast<std::size_t>(g)]) +
-                       level_below);
-      placed_below_[static_cast<std::size_t>(g)] += static_cast<std::int32_t>(level_below);
+      const auto gi = static_cast<std::size_t>(g);
+      const std::int32_t level_through = level_through_[gi];
+      doubled_gain += static_cast<std::uint64_t>(level_through - level_below) *
+                      (2 * static_cast<std::uint64_t>(placed_below_[gi]) +
+                       static_cast<std::uint64_t>(level_below));
+      placed_below_[gi] += level_below;
+      level_below = level_through;
     }
     level_through_.fill(0);
     return doubled_gain;
