@@ -41,22 +41,10 @@ class NarrowFixedPointSweep {
   }
 
   void sweep(const SweepItem* items, std::size_t count) {
-    std::size_t start = 0;
-    while (start < count) {
-      std::size_t end = start + 1;
-      while (end < count && items[end].key == items[start].key) ++end;
-      if (end == start + 1) {
-        const SweepItem& item = items[start];
-        const WholeWeight& weight = weight_of(item);
-        add_product(item.rank, weight, true);
-        insert(item.rank, weight);
-      } else {
-        for (std::size_t k = start; k < end; ++k) add_product(items[k].rank, weight_of(items[k]), false);
-        for (std::size_t k = start; k < end; ++k) insert(items[k].rank, weight_of(items[k]));
-        for (std::size_t k = start; k < end; ++k) add_product(items[k].rank, weight_of(items[k]), false);
-      }
-      start = end;
-    }
+    sweep_tie_blocks(
+        items, count,
+        [this](const SweepItem& item, bool twice) { add_product(item.rank, weight_of(item), twice); },
+        [this](const SweepItem& item) { insert(item.rank, weight_of(item)); });
   }
 
   Statistic& doubled_statistic() { return doubled_; }

@@ -16,6 +16,7 @@
 
 #include "limb_arithmetic.h"
 #include "packed_weight_item.h"
+#include "tie_block_sweep.h"
 
 #if defined(__SIZEOF_INT128__)
 #define BRISMOLT_HAS_PACKED_FIXED_POINT_SWEEP 1
@@ -33,24 +34,14 @@ class PackedFixedPointSweep {
  public:
   // Items sorted by key, all of them above every key swept before.
   void sweep(const PackedWeightItem* items, std::size_t count) {
-    std::size_t start = 0;
-    while (start < count) {
-      std::size_t end = start + 1;
-      while (end < count && items[end].key == items[start].key) ++end;
-      if (end == start + 1) {
-        const std::uint64_t packed = items[start].packed;
-        const std::int32_t rank = packed_rank(packed);
-        add_product(below(rank), packed, 1);
-        insert(rank, signed_weight(packed));
-      } else {
-        for (std::size_t k = start; k < end; ++k) add_item_product(items[k].packed);
-        for (std::size_t k = start; k < end; ++k) {
-          insert(packed_rank(items[k].packed), signed_weight(items[k].packed));
-        }
-        for (std::size_t k = start; k < end; ++k) add_item_product(items[k].packed);
-      }
-      start = end;
-    }
+    sweep_tie_blocks(
+        items, count,
+        [this](const PackedWeightItem& item, bool twice) {
+          add_product(below(packed_rank(item.packed)), item.packed, twice ? 1 : 0);
+        },
+        [this](const PackedWeightItem& item) {
+          insert(packed_rank(item.packed), signed_weight(item.packed));
+        });
   }
 
   // The doubled statistic D (see tie_block_sweep.h) in units of
@@ -92,10 +83,6 @@ class PackedFixedPointSweep {
     const Wide magnitude = static_cast<Wide>(packed_significand(packed)) << packed_bit(packed);
     const Wide sign = -static_cast<Wide>(packed_negative(packed));
     return (magnitude ^ sign) - sign;
-  }
-
-  void add_item_product(std::uint64_t packed) {
-    add_product(below(packed_rank(packed)), packed, 0);
   }
 
   // D += below * weight * 2^extra_bits, below signed: below times the odd

@@ -210,28 +210,14 @@ class FixedPointSweep {
   // The loaded bucket's items, sorted by key, all above every key swept
   // before.
   void sweep(const SweepItem* items, std::size_t count) {
-    std::size_t start = 0;
-    while (start < count) {
-      std::size_t end = start + 1;
-      while (end < count && items[end].key == items[start].key) ++end;
-      if (end == start + 1) {
-        const SweepItem& item = items[start];
-        const FixedPointWeight& weight = weight_of(item);
-        add_product(item.rank, weight, 1);
-        seen_.insert(item.rank, shifted_weight(weight, 0));
-      } else {
-        for (std::size_t k = start; k < end; ++k) {
-          add_product(items[k].rank, weight_of(items[k]), 0);
-        }
-        for (std::size_t k = start; k < end; ++k) {
-          seen_.insert(items[k].rank, shifted_weight(weight_of(items[k]), 0));
-        }
-        for (std::size_t k = start; k < end; ++k) {
-          add_product(items[k].rank, weight_of(items[k]), 0);
-        }
-      }
-      start = end;
-    }
+    sweep_tie_blocks(
+        items, count,
+        [this](const SweepItem& item, bool twice) {
+          add_product(item.rank, weight_of(item), twice ? 1 : 0);
+        },
+        [this](const SweepItem& item) {
+          seen_.insert(item.rank, shifted_weight(weight_of(item), 0));
+        });
   }
 
   std::vector<Limb>& doubled_statistic() { return doubled_; }

@@ -20,6 +20,29 @@ struct SweepItem {
   std::int32_t weight;
 };
 
+// The walk every sweep takes over items sorted by key, all above every key
+// swept before: a lone item calls add(item, true), meeting what came before
+// twice, then insert(item); a block of equal keys is met once against what
+// came before it, inserted, and met once more, against itself too, so that
+// each pair within the block counts once. add(item, false) is the once.
+template <typename Item, typename Add, typename Insert>
+void sweep_tie_blocks(const Item* items, std::size_t count, Add add, Insert insert) {
+  std::size_t start = 0;
+  while (start < count) {
+    std::size_t end = start + 1;
+    while (end < count && items[end].key == items[start].key) ++end;
+    if (end == start + 1) {
+      add(items[start], true);
+      insert(items[start]);
+    } else {
+      for (std::size_t k = start; k < end; ++k) add(items[k], false);
+      for (std::size_t k = start; k < end; ++k) insert(items[k]);
+      for (std::size_t k = start; k < end; ++k) add(items[k], false);
+    }
+    start = end;
+  }
+}
+
 template <typename RankPrefixSums>
 class TieBlockSweep {
  public:
@@ -27,36 +50,17 @@ class TieBlockSweep {
 
   // Items sorted by key, all of them above every key swept before.
   void sweep(const SweepItem* items, std::size_t count) {
-    std::size_t start = 0;
-    while (start < count) {
-      std::size_t end = start + 1;
-      while (end < count && items[end].key == items[start].key) ++end;
-      if (end == start + 1) {
-        const SweepItem& item = items[start];
-        doubled_ += 2 * std::int64_t{item.weight} * seen_.below(item.rank);
-        seen_.insert(item.rank, item.weight);
-      } else {
-        sweep_tie_block(items + start, end - start);
-      }
-      start = end;
-    }
+    sweep_tie_blocks(
+        items, count,
+        [this](const SweepItem& item, bool twice) {
+          doubled_ += (twice ? 2 : 1) * std::int64_t{item.weight} * seen_.below(item.rank);
+        },
+        [this](const SweepItem& item) { seen_.insert(item.rank, item.weight); });
   }
 
   std::int64_t doubled_statistic() const { return doubled_; }
 
  private:
-  void sweep_tie_block(const SweepItem* block, std::size_t count) {
-    for (std::size_t k = 0; k < count; ++k) {
-      doubled_ += std::int64_t{block[k].weight} * seen_.below(block[k].rank);
-    }
-    for (std::size_t k = 0; k < count; ++k) {
-      seen_.insert(block[k].rank, block[k].weight);
-    }
-    for (std::size_t k = 0; k < count; ++k) {
-      doubled_ += std::int64_t{block[k].weight} * seen_.below(block[k].rank);
-    }
-  }
-
   RankPrefixSums seen_;
   std::int64_t doubled_ = 0;
 };
