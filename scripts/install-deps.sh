@@ -1,33 +1,74 @@
 #!/usr/bin/env bash
 # Installs what is missing for building Brismolt (`runtime`) or for building
 # and testing it (`test`) on a Debian machine with R: R packages from Debian's
-# r-cran-* builds, and the C++ test tools. Installing needs root (or sudo).
+# r-cran-* builds (from CRAN where Debian has none), and the tools that the
+# test scripts and R CMD check --as-cran call. Installing needs root (or sudo).
+# It ends by checking that every command the scripts call is there, so a
+# missing tool fails here rather than half-way through a test run.
+#   scripts/install-deps.sh [runtime|test]
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 purpose=${1:-test}
+case $purpose in runtime | test) ;; *) echo "usage: $0 [runtime|test]" >&2; exit 2 ;; esac
+
 r_packages=(Rcpp)
 debian_packages=()
+commands=(R Rscript g++)
 if [ "$purpose" = test ]; then
   r_packages+=(testthat roxygen2 future future.apply progressr gmp)
-  debian_packages+=(cmake g++ libgtest-dev)
-  # The sanitizer, valgrind and fuzzing checks: clang with its libFuzzer and
-  # sanitizer runtimes (g++ brings its own ASan and UBSan).
-  debian_packages+=(clang-14 libclang-rt-14-dev valgrind)
+  # R CMD build renders the vignettes and R CMD check rebuilds them.
+  [ -d vignettes ] && r_packages+=(knitr rmarkdown)
+  # The C++ core tests; the sanitizer, valgrind and fuzzing checks (clang with
+  # its libFuzzer and sanitizer runtimes; g++ brings its own ASan and UBSan).
+  debian_packages+=(cmake g++ libgtest-dev clang-14 libclang-rt-14-dev valgrind git)
+  # R CMD check --as-cran: pandoc checks README.md and NEWS.md, HTML Tidy
+  # validates the HTML help, qpdf checks the size of the vignettes' PDFs.
+  debian_packages+=(pandoc tidy qpdf)
+  commands+=(cmake ctest clang++-14 valgrind git pandoc tidy qpdf)
 fi
+
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+
+has_r_package() {
+  Rscript --vanilla -e "quit(status = !requireNamespace('$1', quietly = TRUE))" >/dev/null 2>&1
+}
 
 missing=()
 for pkg in "${r_packages[@]}"; do
-  if ! Rscript -e "quit(status = !requireNamespace('$pkg', quietly = TRUE))" >/dev/null 2>&1; then
-    missing+=("r-cran-$(echo "$pkg" | tr '[:upper:]' '[:lower:]')")
-  fi
+  has_r_package "$pkg" || missing+=("r-cran-$(echo "$pkg" | tr '[:upper:]' '[:lower:]')")
 done
 for pkg in "${debian_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "ok installed" || missing+=("$pkg")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}"
-as_root=()
-[ "$(id -u)" -eq 0 ] || as_root=(sudo)
-"${as_root[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  "${as_root[@]}" apt-get update -qq
+  available=()
+  for pkg in "${missing[@]}"; do
+    if apt-cache show "$pkg" >/dev/null 2>&1; then available+=("$pkg"); fi
+  done
+  if [ ${#available[@]} -gt 0 ]; then
+    DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq \
+      --no-install-recommends "${available[@]}" >/dev/null
+  fi
+fi
+
+# R packages that Debian does not build come from CRAN, through R's
+# configured repository.
+from_cran=()
+for pkg in "${r_packages[@]}"; do has_r_package "$pkg" || from_cran+=("'$pkg'"); done
+if [ ${#from_cran[@]} -gt 0 ]; then
+  echo "Installing from CRAN: ${from_cran[*]}"
+  "${as_root[@]}" Rscript --vanilla -e "install.packages(c($(IFS=,; echo "${from_cran[*]}")), quiet = TRUE)"
+fi
+
+absent=()
+for pkg in "${r_packages[@]}"; do has_r_package "$pkg" || absent+=("R package $pkg"); done
+for cmd in "${commands[@]}"; do command -v "$cmd" >/dev/null || absent+=("command $cmd"); done
+if [ ${#absent[@]} -gt 0 ]; then
+  echo "Still missing after installing: ${absent[*]}" >&2
+  exit 1
+fi

@@ -1,54 +1,103 @@
 #!/usr/bin/env bash
-# Installs what is missing, then runs every test: the C++ core's own tests
-# (CMake and ctest), the sanitizer, valgrind and fuzzing runs, a check that the
-# roxygen documentation is current, the testthat suite against the installed
-# package, and R CMD check --as-cran.
+# Installs what is missing, then runs every test:
+#   core        the C++ core's own tests (CMake and ctest)
+#   package     R CMD build, and the built package installed into build/library
+#   testthat    the testthat suite against that installed package
+#   sanitizers  ASan+UBSan over the core tests and the whole testthat suite
+#   valgrind    memcheck over the tests that drive every routine and path
+#   fuzz        60 s of libFuzzer from the committed corpus
+#   docs        man/ and NAMESPACE match the roxygen comments
+#   check       R CMD check --as-cran on the built package
+# `--quick` runs only core, package (installed from the tree, without
+# R CMD build) and testthat: the edit loop's tier.
+#
+# Independent steps run concurrently when there are cores for them (one step
+# for every two cores), one after another when not. Each step's output goes
+# to build/logs/STEP.log; a step prints its closing lines and wall time when
+# it ends, a failed one the end of its log, and the run ends with one line of
+# every step's time. Any failure makes the script exit non-zero.
+#   bash scripts/test.sh [--quick]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+source scripts/steps.sh
 
-bash scripts/install-deps.sh test
-rm -rf build && mkdir -p build/library
+tier=full
+case ${1:-} in
+  "") ;;
+  --quick) tier=quick ;;
+  *) echo "usage: $0 [--quick]" >&2; exit 2 ;;
+esac
 
-echo "== C++ core tests"
-cmake -S core-tests -B build/core-tests -DCMAKE_BUILD_TYPE=RelWithDebInfo >build/cmake.log
-cmake --build build/core-tests -j "$(nproc)" >>build/cmake.log
-ctest --test-dir build/core-tests --output-on-failure
+rm -rf build && mkdir -p build/library build/logs
+run_step deps bash scripts/install-deps.sh test || exit 1
 
-echo "== ASan+UBSan"
-bash scripts/sanitizers.sh
-echo "== valgrind"
-bash scripts/valgrind.sh
-echo "== fuzzing"
-bash scripts/fuzz.sh 60
+jobs=$(nproc)
 
-echo "== documentation is current"
-mkdir -p build/docs && cp -R DESCRIPTION NAMESPACE R man build/docs/
-Rscript --vanilla -e 'roxygen2::roxygenise("build/docs", load_code = roxygen2::load_source)' >build/roxygen.log 2>&1
-diff -r man build/docs/man && diff NAMESPACE build/docs/NAMESPACE ||
-  { echo "man/ or NAMESPACE is out of date: run roxygen2::roxygenise()"; exit 1; }
+core() {
+  cmake -S core-tests -B build/core-tests -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build build/core-tests -j "$jobs"
+  ctest --test-dir build/core-tests -j "$jobs" --output-on-failure
+}
 
-echo "== R CMD build"
-(cd build && R CMD build --no-manual "$root" >build.log 2>&1) || { cat build/build.log; exit 1; }
-tarball=$(ls build/Brismolt_*.tar.gz)
+# The full tier tests the package as R CMD build makes it; the quick tier
+# installs a copy of the tree (R CMD INSTALL compiles inside src/).
+package() {
+  if [ "$tier" = quick ]; then
+    mkdir -p build/tree
+    git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t build/tree
+    MAKEFLAGS=-j$jobs R CMD INSTALL --no-multiarch -l build/library build/tree
+    return
+  fi
+  (cd build && R CMD build --no-manual "$root")
+  MAKEFLAGS=-j$jobs R CMD INSTALL --no-multiarch -l build/library build/Brismolt_*.tar.gz
+}
 
-echo "== testthat"
-R CMD INSTALL --no-multiarch -l build/library "$tarball" >build/install.log 2>&1 ||
-  { cat build/install.log; exit 1; }
-R_LIBS="$root/build/library" Rscript --vanilla scripts/testthat-summary.R "testthat"
+testthat() {
+  R_LIBS="$root/build/library" Rscript --vanilla scripts/testthat-summary.R testthat
+}
 
-echo "== R CMD check --as-cran"
-(cd build && _R_CHECK_SYSTEM_CLOCK_=0 _R_CHECK_CRAN_INCOMING_REMOTE_=false \
-  R CMD check --as-cran --no-manual "$(basename "$tarball")" >check.log 2>&1) ||
-  { cat build/check.log; exit 1; }
-# Expected: the one NOTE that the routine is found by name, not registered.
-problems=$(grep -E "\.\.\. (WARNING|ERROR|NOTE)$" build/check.log |
-  grep -v "checking compiled code \.\.\. NOTE" || true)
-registration=$(grep -A3 "checking compiled code \.\.\. NOTE" build/check.log |
-  grep -c "registration of native routines\|R_registerRoutines" || true)
-if [ -n "$problems" ] || { grep -q "checking compiled code \.\.\. NOTE" build/check.log && [ "$registration" -eq 0 ]; }; then
-  cat build/check.log
-  echo "R CMD check: unexpected findings"; exit 1
+docs() {
+  mkdir -p build/docs && cp -R DESCRIPTION NAMESPACE R man build/docs/
+  Rscript --vanilla -e 'roxygen2::roxygenise("build/docs", load_code = roxygen2::load_source)'
+  diff -r man build/docs/man && diff NAMESPACE build/docs/NAMESPACE ||
+    { echo "man/ or NAMESPACE is out of date: run roxygen2::roxygenise()"; return 1; }
+}
+
+# Expected: the one NOTE that the routines are found by name, not registered.
+check() {
+  local tarball status=0
+  tarball=$(basename build/Brismolt_*.tar.gz)
+  (cd build && _R_CHECK_SYSTEM_CLOCK_=0 _R_CHECK_CRAN_INCOMING_REMOTE_=false \
+    MAKEFLAGS=-j$jobs R CMD check --as-cran --no-manual "$tarball") || status=$?
+  [ "$status" -eq 0 ] || { echo "R CMD check failed"; return 1; }
+  local log=build/Brismolt.Rcheck/00check.log problems registration
+  problems=$(grep -E "\.\.\. (WARNING|ERROR|NOTE)$" "$log" |
+    grep -v "checking compiled code \.\.\. NOTE" || true)
+  registration=$(grep -A3 "checking compiled code \.\.\. NOTE" "$log" |
+    grep -c "registration of native routines\|R_registerRoutines" || true)
+  if [ -n "$problems" ] || { grep -q "checking compiled code \.\.\. NOTE" "$log" && [ "$registration" -eq 0 ]; }; then
+    echo "R CMD check: unexpected findings:"
+    echo "$problems"
+    return 1
+  fi
+}
+
+# With few slots the queue's order decides what waits, so the long steps
+# come first.
+if [ "$tier" = full ]; then
+  add_step sanitizers "" bash scripts/sanitizers.sh
+  add_step valgrind "" bash scripts/valgrind.sh
 fi
-grep "^Status" build/check.log
-echo "All tests passed."
+add_step package "" package
+add_step testthat "package" testthat
+add_step core "" core
+if [ "$tier" = full ]; then
+  add_step check "package" check
+  add_step fuzz "" bash scripts/fuzz.sh 60
+  add_step docs "" docs
+fi
+
+# One step for every two cores.
+slots=$(( jobs / 2 > 1 ? jobs / 2 : 1 ))
+run_steps "$slots"

@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
-# valgrind memcheck of the testthat suite against a -g -O0 build of the
-# package (from a private copy of the tree). Any memory error makes R exit
-# non-zero. The gctorture tests are left to their own run (each tortured call
-# would take seconds under valgrind), and the leak test makes fewer calls.
+# valgrind memcheck against a -g -O0 build of the package (from a private copy
+# of the tree). ASan and UBSan already run the whole suite; valgrind adds what
+# they cannot see, reads of uninitialised memory (with the allocation that
+# left it so), so it runs the tests that drive native code through every
+# routine, path and argument type: the routine contract (every path on
+# random and larger tables), vectors of 100 and more elements on every path,
+# gctorture (every routine and path on small inputs) and the leak tests
+# (every failing path, with fewer calls). Any memory error makes R exit
+# non-zero.
+#   scripts/valgrind.sh [TEST_FILES_REGEX]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+files=${1:-^(routine|large-vectors|gctorture|leaks)$}
 out=$PWD/build/valgrind
 rm -rf "$out" && mkdir -p "$out/tree" "$out/library"
 
@@ -12,13 +19,16 @@ git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t 
 {
   for suffix in "" 11 14 17; do echo "CXX${suffix}FLAGS = -g -O0 -Wall"; done
 } >"$out/Makevars"
-R_MAKEVARS_USER=$out/Makevars R CMD INSTALL --no-multiarch -l "$out/library" "$out/tree" \
-  >"$out/install.log" 2>&1 || { cat "$out/install.log"; exit 1; }
+MAKEFLAGS=-j$(nproc) R_MAKEVARS_USER=$out/Makevars R CMD INSTALL --no-multiarch \
+  -l "$out/library" "$out/tree" >"$out/install.log" 2>&1 || { cat "$out/install.log"; exit 1; }
 
+status=0
 BRISMOLT_LEAK_TEST_CALLS=200 R_LIBS="$out/library" \
   R -d "valgrind --tool=memcheck --error-exitcode=1 --track-origins=yes --leak-check=no" \
-  --vanilla --quiet -f scripts/testthat-summary.R --args "testthat under valgrind" gctorture \
-  2>&1 | tee "$out/valgrind.log"
-status=${PIPESTATUS[0]}
-grep "ERROR SUMMARY" "$out/valgrind.log" | tail -1
+  --vanilla --quiet -f scripts/testthat-summary.R --args "valgrind" --only "$files" \
+  >"$out/valgrind.log" 2>&1 || status=$?
+# The log holds every test's output; show the errors and the summary.
+grep -E "^==[0-9]+== .*(Invalid|uninitialised|Uninitialised|Mismatched|overlap)" -A 12 \
+  "$out/valgrind.log" | head -n 200 || true
+grep -E "^valgrind: [0-9]+ passed|ERROR SUMMARY" "$out/valgrind.log" | tail -n 2
 exit "$status"

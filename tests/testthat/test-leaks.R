@@ -85,8 +85,10 @@ failing_calls <- c(failing_calls, list(
 
 ignore_error <- function(code) tryCatch(code, error = function(condition) NULL)
 
-# valgrind runs R some fifty times slower, and sets a smaller count.
-leak_test_calls <- function() as.numeric(Sys.getenv("BRISMOLT_LEAK_TEST_CALLS", "1e4"))
+# A leak is at least one pairlist per call, so 1000 calls show it fifty
+# times over the bound below; valgrind, which runs R some fifty times slower,
+# sets a smaller count.
+leak_test_calls <- function() as.numeric(Sys.getenv("BRISMOLT_LEAK_TEST_CALLS", "1000"))
 
 # Runs `call` after a warm-up and expects what stays allocated not to grow
 # with the number of calls.
@@ -109,7 +111,7 @@ without_jit <- function(code) {
   force(code)
 }
 
-test_that("10^4 failing calls of each kind leave nothing preserved", {
+test_that("Many failing calls of each kind leave nothing preserved", {
   skip_on_cran()
   # Under warn = 2, R's own coercion warning ("imaginary parts discarded")
   # becomes an R error raised in the middle of the routine.
@@ -122,7 +124,7 @@ test_that("10^4 failing calls of each kind leave nothing preserved", {
   })
 })
 
-test_that("10^4 successful calls leave nothing preserved", {
+test_that("Many successful calls leave nothing preserved", {
   skip_on_cran()
   values <- c(2, 1, 2, NaN, -0, 0, 5)
   weights <- c(1, 2, 3, 4, 5, 6, 7)
