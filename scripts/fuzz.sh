@@ -18,13 +18,17 @@ mkdir -p "$out/corpus"
 common=(-std=gnu++17 -g -O1 -fno-omit-frame-pointer
         -fsanitize=address,undefined -fno-sanitize-recover=undefined -Isrc -Icore-tests)
 objects=()
+compiling=0
 for source in src/*.cpp; do
   case $(basename "$source") in rcpp_*) continue ;; esac
   object=$out/$(basename "$source" .cpp).o
+  if [ "$compiling" -ge "$(nproc)" ]; then wait -n; compiling=$((compiling - 1)); fi
   clang++-14 "${common[@]}" -fsanitize=fuzzer-no-link -fno-sanitize-coverage=trace-cmp \
-    -c "$source" -o "$object"
+    -c "$source" -o "$object" &
+  compiling=$((compiling + 1))
   objects+=("$object")
 done
+while [ "$compiling" -gt 0 ]; do wait -n; compiling=$((compiling - 1)); done
 clang++-14 "${common[@]}" -fsanitize=fuzzer fuzz/pair_statistic_fuzzer.cpp "${objects[@]}" \
   -o "$out/pair_statistic_fuzzer"
 
