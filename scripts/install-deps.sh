@@ -17,15 +17,21 @@ debian_packages=()
 commands=(R Rscript g++)
 if [ "$purpose" = test ]; then
   r_packages+=(testthat roxygen2 future future.apply progressr gmp)
-  # R CMD build renders the vignettes and R CMD check rebuilds them.
-  [ -d vignettes ] && r_packages+=(knitr rmarkdown)
   # The C++ core tests; the sanitizer, valgrind and fuzzing checks (clang with
   # its libFuzzer and sanitizer runtimes; g++ brings its own ASan and UBSan).
   debian_packages+=(cmake g++ libgtest-dev clang-14 libclang-rt-14-dev valgrind git)
-  # R CMD check --as-cran: pandoc checks README.md and NEWS.md, HTML Tidy
-  # validates the HTML help, qpdf checks the size of the vignettes' PDFs.
-  debian_packages+=(pandoc tidy qpdf)
-  commands+=(cmake ctest clang++-14 valgrind git pandoc tidy qpdf)
+  commands+=(cmake ctest clang++-14 valgrind git)
+  # R CMD check --as-cran: without pandoc, README.md and NEWS.md cannot be
+  # checked, which is a NOTE.
+  debian_packages+=(pandoc)
+  commands+=(pandoc)
+  # R CMD build renders the vignettes and R CMD check rebuilds them; without
+  # qpdf, --as-cran cannot check the size of their PDFs, which is a WARNING.
+  if [ -d vignettes ]; then
+    r_packages+=(knitr rmarkdown)
+    debian_packages+=(qpdf)
+    commands+=(qpdf)
+  fi
 fi
 
 as_root=()

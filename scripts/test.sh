@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing, then runs every test:
-#   core        the C++ core's own tests (CMake and ctest)
-#   package     R CMD build, and the built package installed into build/library
-#   testthat    the testthat suite against that installed package
-#   sanitizers  ASan+UBSan over the core tests and the whole testthat suite
-#   valgrind    memcheck over the tests that drive every routine and path
-#   fuzz        60 s of libFuzzer from the committed corpus
-#   docs        man/ and NAMESPACE match the roxygen comments
-#   check       R CMD check --as-cran on the built package
+#   core                the C++ core's own tests (CMake and ctest)
+#   package             R CMD build, and the built package installed into
+#                       build/library
+#   testthat            the testthat suite against that installed package
+#   sanitizers-core     ASan+UBSan over the core tests
+#   sanitizers-package  ASan+UBSan over the whole testthat suite
+#   valgrind-*          memcheck over the tests that drive every routine and
+#                       path, from one -O0 build
+#   fuzz                60 s of libFuzzer from the committed corpus
+#   docs                man/ and NAMESPACE match the roxygen comments
+#   check               R CMD check --as-cran on the built package
 # `--quick` runs only core, package (installed from the tree, without
 # R CMD build) and testthat: the edit loop's tier.
 #
@@ -86,8 +89,12 @@ check() {
 # With few slots the queue's order decides what waits, so the long steps
 # come first.
 if [ "$tier" = full ]; then
-  add_step sanitizers "" bash scripts/sanitizers.sh
-  add_step valgrind "" bash scripts/valgrind.sh
+  # gctorture takes half of valgrind's time, so it runs beside the rest.
+  add_step valgrind-build "" bash scripts/valgrind.sh build
+  add_step valgrind-gctorture "valgrind-build" bash scripts/valgrind.sh run '^gctorture$'
+  add_step valgrind-others "valgrind-build" bash scripts/valgrind.sh run '^(routine|large-vectors|leaks)$'
+  add_step sanitizers-package "" bash scripts/sanitizers.sh package
+  add_step sanitizers-core "" bash scripts/sanitizers.sh core
 fi
 add_step package "" package
 add_step testthat "package" testthat
