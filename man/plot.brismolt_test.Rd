@@ -26,8 +26,8 @@ Draws the null distribution of \eqn{S} that gave the p-value of a
 the distribution at least as extreme shaded: the normal approximation as a
 density, the exact permutation distribution as spikes at each value of
 \eqn{S}, or the Monte Carlo replicates as a histogram (with the normal
-approximation as a dashed curve, for comparison). The title gives the
-p-value.
+approximation as a dashed curve, for comparison). The title gives z and
+the p-value.
 }
 \details{
 With the continuity correction, the shaded tail starts half a unit nearer
