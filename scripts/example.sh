@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, installs Brismolt into your R library, so that
-# library(Brismolt) finds it in R from then on, and runs it on the bundled
-# litters data. The library is the first of .libPaths() that you can write
+# Installs what is missing, installs Brismolt with its vignette into your R
+# library, so that library(Brismolt) finds it in R from then on, and runs it
+# on the bundled litters data. The library is the first of .libPaths() that you can write
 # to (root: the site library; with R_LIBS set: the first directory in it),
 # or else your personal library R_LIBS_USER, made if it does not exist yet.
 set -euo pipefail
@@ -17,9 +17,11 @@ if (length(writable) == 0L) {
 cat(writable[1L])
 ')
 mkdir -p build
-R CMD INSTALL --no-multiarch -l "$library" . >build/install.log 2>&1 ||
+# Installed from the built package, so that vignette("brismolt") is there.
+rm -f build/Brismolt_*.tar.gz
+{ (cd build && R CMD build --no-manual ..) &&
+  R CMD INSTALL --no-multiarch -l "$library" build/Brismolt_*.tar.gz; } >build/install.log 2>&1 ||
   { cat build/install.log; exit 1; }
-rm -f src/*.o src/*.so
 
 R_LIBS="$library${R_LIBS:+:$R_LIBS}" Rscript --vanilla -e '
 library(Brismolt)

@@ -6,11 +6,13 @@ set -euo pipefail
 
 purpose=${1:-test}
 r_packages=(Rcpp)
+# R CMD build renders the vignettes (scripts/example.sh installs the built
+# package, so that the vignette is installed too) and R CMD check rebuilds
+# them.
+[ -d vignettes ] && r_packages+=(knitr rmarkdown)
 debian_packages=()
 if [ "$purpose" = test ]; then
   r_packages+=(testthat roxygen2 future future.apply progressr gmp generics)
-  # R CMD build renders the vignettes and R CMD check rebuilds them.
-  [ -d vignettes ] && r_packages+=(knitr rmarkdown)
   debian_packages+=(cmake g++ libgtest-dev)
   # The sanitizer, valgrind and fuzzing checks: clang with its libFuzzer and
   # sanitizer runtimes (g++ brings its own ASan and UBSan).
