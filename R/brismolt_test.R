@@ -103,7 +103,8 @@
 #'   \item{replicates}{For `method = "montecarlo"`, the number of
 #'     replicates `B`.}
 #'   \item{null.statistics}{For `method = "montecarlo"`, the \eqn{S} of
-#'     each replicate, drawn by [plot()][plot.brismolt_test].}
+#'     each replicate (`B` numbers, 80 kB at the default `B`), drawn by
+#'     [plot()][plot.brismolt_test].}
 #'
 #' @references
 #' Jonckheere, A. R. (1954). A distribution-free k-sample test against

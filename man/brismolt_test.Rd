@@ -83,7 +83,8 @@ unweighted).}
 \item{replicates}{For \code{method = "montecarlo"}, the number of
 replicates \code{B}.}
 \item{null.statistics}{For \code{method = "montecarlo"}, the \eqn{S} of
-each replicate, drawn by \link[=plot.brismolt_test]{plot()}.}
+each replicate (\code{B} numbers, 80 kB at the default \code{B}), drawn by
+\link[=plot.brismolt_test]{plot()}.}
 }
 \description{
 Tests whether responses tend to increase (or decrease) across ordered
