@@ -76,8 +76,8 @@ simulate_batch <- function(size, value_totals, group_totals, progress = NULL) {
 
 # The batches of B replicates, through future.apply when the caller has set a
 # future plan other than sequential, and in this session otherwise. Returns
-# the list of the batches' values of S. The caller's random number generator is advanced
-# by one draw, whatever the kind, and is left of the kind it was.
+# the list of the batches' values of S. The caller's random number generator
+# is advanced by one draw, whatever the kind, and is left of the kind it was.
 simulate_null <- function(value_totals, group_totals, B,
                           progress = monte_carlo_progress_wanted()) {
   sizes <- rep(monte_carlo_batch_size, B %/% monte_carlo_batch_size)

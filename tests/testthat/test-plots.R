@@ -111,6 +111,7 @@ test_that("the data plot puts groups in order, sizes points by weight and joins 
   dose <- c(0.5, 0.1, 0.5, 0.25, 0.1, NA, 0.25, 0.1)
   y <- c(3, 9, 2, 6, 8, 1, NA, 7)
   n <- c(2, 1, 4, 3, 1, 5, 2, 2)
+  set.seed(11)
   seed <- .Random.seed
   calls <- recorded_calls(medians <- trend_plot(y, dose, n))
   expect_identical(.Random.seed, seed)
