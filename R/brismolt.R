@@ -79,6 +79,13 @@
 #'
 #' @return A numeric scalar, S. It is 0 when there are fewer than two groups.
 #'
+#' @inherit brismolt_test references
+#' @seealso [brismolt_test()] to test for a trend with S; [trend_plot()] to
+#'   draw the data by group; `vignette("brismolt")` for a worked analysis.
+#' @concept Jonckheere
+#' @concept trend test
+#' @concept ordered alternatives
+#'
 #' @examples
 #' # Unit weights: the classical trend count. Every pair of observations in
 #' # different groups is concordant here, so S is the number of such pairs.

@@ -97,8 +97,41 @@
 #'   \item{null.mean, null.variance}{\eqn{E} and \eqn{V}.}
 #'   \item{z}{The standardised statistic (with the continuity correction
 #'     when it was asked for).}
+#'   \item{group.weights}{The total weight of each group with observations
+#'     of positive weight, in the order of the groups (the group sizes when
+#'     unweighted).}
 #'   \item{replicates}{For `method = "montecarlo"`, the number of
 #'     replicates `B`.}
+#'   \item{null.statistics}{For `method = "montecarlo"`, the \eqn{S} of
+#'     each replicate (`B` numbers, 80 kB at the default `B`), drawn by
+#'     [plot()][plot.brismolt_test].}
+#'
+#' @references
+#' Jonckheere, A. R. (1954). A distribution-free k-sample test against
+#' ordered alternatives. *Biometrika*, 41, 133--145.
+#'
+#' Terpstra, T. J. (1952). The asymptotic normality and consistency of
+#' Kendall's test against trend, when ties are present in one ranking.
+#' *Indagationes Mathematicae*, 14, 327--333.
+#'
+#' Hollander, M., Wolfe, D. A. and Chicken, E. (2014). *Nonparametric
+#' Statistical Methods*, 3rd ed. Wiley.
+#'
+#' @seealso [brismolt()] for the statistic alone; [plot.brismolt_test()] for
+#'   the null distribution behind the p-value; [trend_plot()] for the data by
+#'   group; [tidy()][brismolt_test-tidiers] for results as data frames;
+#'   `vignette("brismolt")` for a worked dose-response analysis.
+#'   [stats::kruskal.test()] tests for any difference between groups, not for
+#'   a trend.
+#' @concept Jonckheere
+#' @concept Jonckheere-Terpstra test
+#' @concept trend test
+#' @concept ordered alternatives
+#' @concept dose-response
+#' @concept permutation test
+#' @concept Monte Carlo
+#' @concept parallel
+#' @concept progress
 #'
 #' @examples
 #' # Pieces produced by workers given no, rough or accurate information on
@@ -148,26 +181,9 @@ brismolt_test.default <- function(x, g, weights = NULL,
 #' @rdname brismolt_test
 #' @export
 brismolt_test.formula <- function(formula, data, subset, na.action, weights, ...) {
-  if (missing(formula) || !inherits(formula, "formula") || length(formula) != 3L) {
-    stop("`formula` must be a formula of the form response ~ group.", call. = FALSE)
-  }
-  call <- match.call(expand.dots = FALSE)
-  if (is.matrix(eval(call$data, parent.frame()))) call$data <- as.data.frame(data)
-  call[[1L]] <- quote(stats::model.frame)
-  call$... <- NULL
-  frame <- eval(call, parent.frame())
-  frame_weights <- stats::model.weights(frame)
-  variables <- frame[names(frame) != "(weights)"]
-  if (length(variables) != 2L) {
-    stop("`formula` must be of the form response ~ group, with one group ",
-         "variable.", call. = FALSE)
-  }
-  data_name <- paste(names(variables), collapse = " by ")
-  if (!is.null(frame_weights)) {
-    data_name <- paste0(data_name, ", weighted by ", deparse_one(call$weights))
-  }
-  trend_test(variables[[1L]], variables[[2L]], frame_weights, ...,
-             data_name = data_name, names = names(variables))
+  model <- formula_variables(match.call(expand.dots = FALSE), parent.frame())
+  trend_test(model$response, model$group, model$weights, ...,
+             data_name = model$data_name, names = model$names)
 }
 
 trend_test <- function(x, g, weights = NULL,
@@ -231,8 +247,9 @@ trend_test <- function(x, g, weights = NULL,
   z <- if (degenerate) NaN else deviation / sqrt(moments$variance)
 
   if (monte_carlo) {
-    p_value <- monte_carlo_p_value(statistic, values, group_ranks, weights,
-                                   moments, alternative, B)
+    simulation <- monte_carlo_p_value(statistic, values, group_ranks, weights,
+                                      moments, alternative, B)
+    p_value <- simulation$p_value
   } else if (exact) {
     tails <- exact_tails(statistic, moments$group_sizes)
     p_value <- switch(alternative,
@@ -275,9 +292,13 @@ trend_test <- function(x, g, weights = NULL,
          data.name = data_name,
          null.mean = moments$mean,
          null.variance = moments$variance,
-         z = z),
+         z = z,
+         group.weights = moments$group_sizes),
     class = c("brismolt_test", "htest"))
-  if (monte_carlo) result$replicates <- B
+  if (monte_carlo) {
+    result$replicates <- B
+    result$null.statistics <- simulation$statistics
+  }
   result
 }
 

@@ -16,9 +16,14 @@
 #' }
 #' @source Simulated; the script that makes it is `data-raw/litters.R` in the
 #'   package's source repository.
+#' @seealso [brismolt_test()] and [trend_plot()], whose examples use it;
+#'   `vignette("brismolt")`, a worked analysis of it.
+#' @inherit brismolt_test references
+#' @concept dose-response
 #' @examples
 #' aggregate(fetal_weight ~ dose, data = litters, FUN = mean)
 #' with(litters, brismolt(fetal_weight, dose, weights = pups))
+#' trend_plot(fetal_weight ~ dose, data = litters, weights = pups)
 #' @docType data
 #' @keywords datasets
 #' @name litters

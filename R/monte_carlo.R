@@ -66,26 +66,19 @@ random_bits_per_draw <- function() {
 }
 
 # One batch of `size` replicates from the current random number stream: the
-# values of S, or, given the observed deviation, the counts of replicates at
-# least as extreme in each direction.
-simulate_batch <- function(size, value_totals, group_totals, observed = NULL,
-                           progress = NULL) {
+# values of S.
+simulate_batch <- function(size, value_totals, group_totals, progress = NULL) {
   statistics <- .Call("rcpp_monte_carlo_statistics", value_totals, group_totals,
                       as.integer(size), random_bits_per_draw(), PACKAGE = "Brismolt")
   if (!is.null(progress)) progress(amount = size)
-  if (is.null(observed)) return(statistics)
-  deviations <- statistics - observed$mean
-  tolerance <- observed$tolerance
-  c(increasing = sum(deviations >= observed$deviation - tolerance),
-    decreasing = sum(deviations <= observed$deviation + tolerance),
-    two.sided = sum(abs(deviations) >= abs(observed$deviation) - tolerance))
+  statistics
 }
 
 # The batches of B replicates, through future.apply when the caller has set a
 # future plan other than sequential, and in this session otherwise. Returns
-# the list of batch results. The caller's random number generator is advanced
-# by one draw, whatever the kind, and is left of the kind it was.
-simulate_null <- function(value_totals, group_totals, B, observed = NULL,
+# the list of the batches' values of S. The caller's random number generator
+# is advanced by one draw, whatever the kind, and is left of the kind it was.
+simulate_null <- function(value_totals, group_totals, B,
                           progress = monte_carlo_progress_wanted()) {
   sizes <- rep(monte_carlo_batch_size, B %/% monte_carlo_batch_size)
   if (B %% monte_carlo_batch_size > 0L) sizes <- c(sizes, B %% monte_carlo_batch_size)
@@ -106,12 +99,12 @@ simulate_null <- function(value_totals, group_totals, B, observed = NULL,
     if (parallel) {
       return(future.apply::future_lapply(
         sizes, simulate_batch, value_totals = value_totals,
-        group_totals = group_totals, observed = observed, progress = progressor,
+        group_totals = group_totals, progress = progressor,
         future.seed = seeds))
     }
     lapply(seq_along(sizes), function(batch) {
       assign(".Random.seed", seeds[[batch]], envir = globalenv())
-      simulate_batch(sizes[batch], value_totals, group_totals, observed, progressor)
+      simulate_batch(sizes[batch], value_totals, group_totals, progressor)
     })
   }
   if (!progress) return(run(NULL))
@@ -146,16 +139,23 @@ with_progress_bar <- function(expr) {
 }
 
 # The Monte Carlo p-value, (1 + replicates at least as extreme) / (1 + B),
-# for an observed S.
+# for an observed S, with the replicates' values of S (kept for plotting the
+# null distribution: B doubles, 80 kB at the default B).
 monte_carlo_p_value <- function(statistic, values, group_ranks, weights,
                                 moments, alternative, B) {
   margins <- frequency_margins(values, group_ranks, weights)
+  # A single response level leaves one possible table, whose S is the mean.
+  if (length(margins$value_totals) < 2L) {
+    return(list(p_value = 1, statistics = rep(moments$mean, B)))
+  }
+  statistics <- unlist(simulate_null(margins$value_totals, margins$group_totals, B))
   deviation <- statistic - moments$mean
-  if (length(margins$value_totals) < 2L) return(1)
-  observed <- list(mean = moments$mean, deviation = deviation,
-                   tolerance = monte_carlo_tie_tolerance *
-                     max(abs(deviation), sqrt(max(moments$variance, 0))))
-  counts <- simulate_null(margins$value_totals, margins$group_totals, B, observed)
-  extreme <- sum(vapply(counts, function(batch) batch[[alternative]], numeric(1)))
-  (1 + extreme) / (1 + B)
+  tolerance <- monte_carlo_tie_tolerance *
+    max(abs(deviation), sqrt(max(moments$variance, 0)))
+  deviations <- statistics - moments$mean
+  extreme <- switch(alternative,
+                    increasing = sum(deviations >= deviation - tolerance),
+                    decreasing = sum(deviations <= deviation + tolerance),
+                    two.sided = sum(abs(deviations) >= abs(deviation) - tolerance))
+  list(p_value = (1 + extreme) / (1 + B), statistics = statistics)
 }

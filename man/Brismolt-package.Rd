@@ -4,18 +4,62 @@
 \name{Brismolt-package}
 \alias{Brismolt}
 \alias{Brismolt-package}
-\title{Brismolt: a weighted trend statistic over ordered groups}
+\title{Brismolt: a weighted trend test over ordered groups}
 \description{
-Brismolt computes the weighted pair statistic
+Brismolt tests whether a response tends to rise (or fall) across ordered
+groups, such as dose groups, with observation weights such as litter
+sizes. Its statistic is the weighted pair statistic
 \deqn{S = \sum_{g_i < g_j} w_i w_j \, c(x_i, x_j),}{S = sum over g[i] < g[j] of w[i] w[j] c(x[i], x[j]),}
 where \eqn{c} is 1 when \eqn{x_i < x_j}{x[i] < x[j]}, 1/2 on a tie and 0
-otherwise: the classical rank statistic for a trend across ordered groups
-when every weight is one, generalised to observation weights. See
-\code{\link[=brismolt]{brismolt()}} for the user-facing function and \link{litters} for the bundled
-example data.
+otherwise: the classical Jonckheere-Terpstra statistic when every weight
+is one.
+}
+\details{
+\itemize{
+\item \code{\link[=brismolt_test]{brismolt_test()}} tests for a trend, with frequency weights, and gives
+p-values from the exact permutation distribution, its normal
+approximation or Monte Carlo simulation (in parallel with a future plan,
+with a progress bar through progressr).
+\item \code{\link[=brismolt]{brismolt()}} computes \eqn{S} alone, fast and to the bit.
+\item \code{\link[=trend_plot]{trend_plot()}} draws the data by group; \link[=plot.brismolt_test]{plot()}
+draws the null distribution behind a test's p-value;
+\link[=brismolt_test-tidiers]{tidy()} and \code{glance()} make a test a data frame.
+\item \link{litters} is a simulated developmental toxicity study.
+}
+
+\code{vignette("brismolt")} walks through a dose-response analysis of
+\link{litters}, from the data to the conclusion.
+}
+\examples{
+# Does mean fetal weight fall with dose?
+trend_plot(fetal_weight ~ dose, data = litters)
+result <- brismolt_test(fetal_weight ~ dose, data = litters,
+                        alternative = "decreasing")
+result
+plot(result)
+
+# Each litter weighted by its number of pups, counted as frequencies.
+brismolt_test(fetal_weight ~ dose, data = litters, weights = pups,
+              alternative = "decreasing")
+}
+\references{
+Jonckheere, A. R. (1954). A distribution-free k-sample test against
+ordered alternatives. \emph{Biometrika}, 41, 133--145.
+
+Terpstra, T. J. (1952). The asymptotic normality and consistency of
+Kendall's test against trend, when ties are present in one ranking.
+\emph{Indagationes Mathematicae}, 14, 327--333.
+
+Hollander, M., Wolfe, D. A. and Chicken, E. (2014). \emph{Nonparametric
+Statistical Methods}, 3rd ed. Wiley.
+}
+\seealso{
+\code{vignette("brismolt")}
 }
 \author{
 \strong{Maintainer}: Brismolt authors \email{brismolt@example.org} [copyright holder]
 
 }
-\keyword{internal}
+\concept{Jonckheere}
+\concept{ordered alternatives}
+\concept{trend test}

@@ -124,3 +124,21 @@ w <- rexp(1000)
 brismolt(x, g, w, exact = FALSE)
 brismolt(x, g, w) - brismolt(x, g, w, exact = FALSE)
 }
+\references{
+Jonckheere, A. R. (1954). A distribution-free k-sample test against
+ordered alternatives. \emph{Biometrika}, 41, 133--145.
+
+Terpstra, T. J. (1952). The asymptotic normality and consistency of
+Kendall's test against trend, when ties are present in one ranking.
+\emph{Indagationes Mathematicae}, 14, 327--333.
+
+Hollander, M., Wolfe, D. A. and Chicken, E. (2014). \emph{Nonparametric
+Statistical Methods}, 3rd ed. Wiley.
+}
+\seealso{
+\code{\link[=brismolt_test]{brismolt_test()}} to test for a trend with S; \code{\link[=trend_plot]{trend_plot()}} to
+draw the data by group; \code{vignette("brismolt")} for a worked analysis.
+}
+\concept{Jonckheere}
+\concept{ordered alternatives}
+\concept{trend test}

@@ -77,8 +77,14 @@ ties counting one half; 0.5 without trend.}
 \item{null.mean, null.variance}{\eqn{E} and \eqn{V}.}
 \item{z}{The standardised statistic (with the continuity correction
 when it was asked for).}
+\item{group.weights}{The total weight of each group with observations
+of positive weight, in the order of the groups (the group sizes when
+unweighted).}
 \item{replicates}{For \code{method = "montecarlo"}, the number of
 replicates \code{B}.}
+\item{null.statistics}{For \code{method = "montecarlo"}, the \eqn{S} of
+each replicate (\code{B} numbers, 80 kB at the default \code{B}), drawn by
+\link[=plot.brismolt_test]{plot()}.}
 }
 \description{
 Tests whether responses tend to increase (or decrease) across ordered
@@ -162,3 +168,31 @@ set.seed(1)
 brismolt_test(c(1, 2, 2, 3, 5), c(1, 1, 2, 2, 3), weights = c(4, 1, 2, 1, 1),
               alternative = "increasing", method = "montecarlo", B = 2000)
 }
+\references{
+Jonckheere, A. R. (1954). A distribution-free k-sample test against
+ordered alternatives. \emph{Biometrika}, 41, 133--145.
+
+Terpstra, T. J. (1952). The asymptotic normality and consistency of
+Kendall's test against trend, when ties are present in one ranking.
+\emph{Indagationes Mathematicae}, 14, 327--333.
+
+Hollander, M., Wolfe, D. A. and Chicken, E. (2014). \emph{Nonparametric
+Statistical Methods}, 3rd ed. Wiley.
+}
+\seealso{
+\code{\link[=brismolt]{brismolt()}} for the statistic alone; \code{\link[=plot.brismolt_test]{plot.brismolt_test()}} for
+the null distribution behind the p-value; \code{\link[=trend_plot]{trend_plot()}} for the data by
+group; \link[=brismolt_test-tidiers]{tidy()} for results as data frames;
+\code{vignette("brismolt")} for a worked dose-response analysis.
+\code{\link[stats:kruskal.test]{stats::kruskal.test()}} tests for any difference between groups, not for
+a trend.
+}
+\concept{Jonckheere}
+\concept{Jonckheere-Terpstra test}
+\concept{Monte Carlo}
+\concept{dose-response}
+\concept{ordered alternatives}
+\concept{parallel}
+\concept{permutation test}
+\concept{progress}
+\concept{trend test}

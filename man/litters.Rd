@@ -31,5 +31,22 @@ naturally weighted by their number of pups.
 \examples{
 aggregate(fetal_weight ~ dose, data = litters, FUN = mean)
 with(litters, brismolt(fetal_weight, dose, weights = pups))
+trend_plot(fetal_weight ~ dose, data = litters, weights = pups)
 }
+\references{
+Jonckheere, A. R. (1954). A distribution-free k-sample test against
+ordered alternatives. \emph{Biometrika}, 41, 133--145.
+
+Terpstra, T. J. (1952). The asymptotic normality and consistency of
+Kendall's test against trend, when ties are present in one ranking.
+\emph{Indagationes Mathematicae}, 14, 327--333.
+
+Hollander, M., Wolfe, D. A. and Chicken, E. (2014). \emph{Nonparametric
+Statistical Methods}, 3rd ed. Wiley.
+}
+\seealso{
+\code{\link[=brismolt_test]{brismolt_test()}} and \code{\link[=trend_plot]{trend_plot()}}, whose examples use it;
+\code{vignette("brismolt")}, a worked analysis of it.
+}
+\concept{dose-response}
 \keyword{datasets}

@@ -13,22 +13,24 @@ purpose=${1:-test}
 case $purpose in runtime | test) ;; *) echo "usage: $0 [runtime|test]" >&2; exit 2 ;; esac
 
 r_packages=(Rcpp)
+# R CMD build renders the vignettes (scripts/example.sh installs the built
+# package, so that the vignette is installed too) and R CMD check rebuilds
+# them.
+[ -d vignettes ] && r_packages+=(knitr rmarkdown)
 debian_packages=()
 commands=(R Rscript g++)
 if [ "$purpose" = test ]; then
-  r_packages+=(testthat roxygen2 future future.apply progressr gmp)
+  r_packages+=(testthat roxygen2 future future.apply progressr gmp generics)
   # The C++ core tests; the sanitizer, valgrind and fuzzing checks (clang with
   # its libFuzzer and sanitizer runtimes; g++ brings its own ASan and UBSan).
   debian_packages+=(cmake g++ libgtest-dev clang-14 libclang-rt-14-dev valgrind git)
   commands+=(cmake ctest clang++-14 valgrind git)
   # R CMD check --as-cran: without pandoc, README.md and NEWS.md cannot be
-  # checked, which is a NOTE.
+  # checked, which is a NOTE; without qpdf, the size of the vignettes' PDFs
+  # cannot be, which is a WARNING.
   debian_packages+=(pandoc)
   commands+=(pandoc)
-  # R CMD build renders the vignettes and R CMD check rebuilds them; without
-  # qpdf, --as-cran cannot check the size of their PDFs, which is a WARNING.
   if [ -d vignettes ]; then
-    r_packages+=(knitr rmarkdown)
     debian_packages+=(qpdf)
     commands+=(qpdf)
   fi

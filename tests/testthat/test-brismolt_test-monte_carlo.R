@@ -126,6 +126,11 @@ test_that("the result says Monte Carlo and carries B", {
   formula_result <- brismolt_test(fetal_weight ~ dose, data = litters, weights = pups,
                                   alternative = "decreasing", method = "montecarlo", B = 300)
   expect_identical(formula_result$p.value, result$p.value)
+  # The replicates are kept, and the p-value is their count.
+  set.seed(23)
+  replicates <- simulated(list(x = litters$fetal_weight, g = litters$dose, w = litters$pups), 300)
+  expect_identical(result$null.statistics, replicates)
+  expect_identical(result$p.value, (1 + sum(replicates <= result$statistic)) / 301)
   # Quiet outside interactive sessions.
   expect_silent(brismolt_test(1:30, rep(1:3, 10), method = "montecarlo", B = 2000))
 })
