@@ -89,7 +89,7 @@ check() {
 # With few slots the queue's order decides what waits, so the long steps
 # come first.
 if [ "$tier" = full ]; then
-  # gctorture takes half of valgrind's time, so it runs beside the rest.
+  # gctorture takes two fifths of valgrind's time, so it runs beside the rest.
   add_step valgrind-build "" bash scripts/valgrind.sh build
   add_step valgrind-gctorture "valgrind-build" bash scripts/valgrind.sh run '^gctorture$'
   add_step valgrind-others "valgrind-build" bash scripts/valgrind.sh run '^(routine|large-vectors|leaks)$'
