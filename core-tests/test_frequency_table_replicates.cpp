@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "frequency_table_replicates.h"
-#include "random_stream.h"
+#include "replicates/random_stream.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "exact_real_sum.h"
-#include "fixed_point_rounding.h"
-#include "plain_pair_loop.h"
+#include "rounded/fixed_point_rounding.h"
+#include "loop/plain_pair_loop.h"
 #include "random_cases.h"
 #include "rounded_pair_statistic.h"
 

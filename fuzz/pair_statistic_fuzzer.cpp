@@ -21,7 +21,7 @@
 #include <map>
 #include <vector>
 
-#include "exact_integer_weights.h"
+#include "sort/exact_integer_weights.h"
 #include "exact_real_sum.h"
 #include "naive_pair_statistic.h"
 #include "rounded_pair_statistic.h"
