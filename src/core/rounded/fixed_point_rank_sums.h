@@ -1,6 +1,7 @@
 // The exact weight already seen below each group rank, as the rounded path
 // sweeps the observations in value order: a Fenwick tree whose nodes are
-// fixed-point integers of `limbs` limbs, any number of them.
+// fixed-point integers of `limbs` limbs, any number of them, laid out as one
+// row of limbs per node (so it walks the tree's nodes itself).
 #ifndef BRISMOLT_FIXED_POINT_RANK_SUMS_H
 #define BRISMOLT_FIXED_POINT_RANK_SUMS_H
 
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/fenwick_tree.h"
 #include "rounded/fixed_point_weight.h"
 #include "rounded/limb_arithmetic.h"
 
@@ -29,19 +31,19 @@ class FixedPointRankSums {
     const std::size_t width = limbs();
     const std::size_t offset = static_cast<std::size_t>(weight.offset);
     const std::size_t count = std::min<std::size_t>(2, width - offset);
-    for (std::int64_t k = std::int64_t{rank} + 1; k <= count_; k += k & -k) {
-      Limb* const node = tree_.data() + static_cast<std::size_t>(k) * width;
+    for_each_node_holding(rank, count_, [&](std::size_t k) {
+      Limb* const node = tree_.data() + k * width;
       add_limbs(node + offset, width - offset, weight.limbs, count, weight.negative);
-    }
+    });
   }
 
   // Writes the sum of the weights inserted at smaller ranks to sum[0 .. limbs).
   void below(std::int32_t rank, Limb* sum) const {
     const std::size_t width = limbs();
     std::fill(sum, sum + width, Limb{0});
-    for (std::int32_t k = rank; k > 0; k &= k - 1) {
-      add_limbs(sum, width, tree_.data() + static_cast<std::size_t>(k) * width, width, false);
-    }
+    for_each_node_below(rank, [&](std::size_t k) {
+      add_limbs(sum, width, tree_.data() + k * width, width, false);
+    });
   }
 
  private:

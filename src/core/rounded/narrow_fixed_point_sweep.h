@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/fenwick_tree.h"
 #include "rounded/fixed_point_weight.h"
 #include "rounded/limb_arithmetic.h"
 #include "common/tie_block_sweep.h"
@@ -27,9 +28,8 @@ class NarrowFixedPointSweep {
 
   // May throw std::bad_alloc.
   NarrowFixedPointSweep(std::int32_t group_count, int lowest_bit, std::size_t largest_bucket)
-      : group_count_(group_count),
-        lowest_bit_(lowest_bit),
-        tree_(static_cast<std::size_t>(group_count) + 1),
+      : lowest_bit_(lowest_bit),
+        tree_(group_count),
         bucket_weights_(largest_bucket) {}
 
   // As FixedPointSweep::load_weights: the bucket's weights in slot order.
@@ -81,17 +81,14 @@ class NarrowFixedPointSweep {
   }
 
   void insert(std::int32_t rank, const WholeWeight& weight) {
-    for (std::int64_t k = std::int64_t{rank} + 1; k <= group_count_; k += k & -k) {
-      add_signed(tree_[static_cast<std::size_t>(k)], weight.magnitude, weight.sign_mask);
-    }
+    tree_.update(rank, [&weight](Number& node) {
+      add_signed(node, weight.magnitude, weight.sign_mask);
+    });
   }
 
   // D += weight * (the weight seen below `rank`), twice when `twice`.
   void add_product(std::int32_t rank, const WholeWeight& weight, bool twice) {
-    Number below{};
-    for (std::int32_t k = rank; k > 0; k &= k - 1) {
-      add_signed(below, tree_[static_cast<std::size_t>(k)], 0);
-    }
+    const Number below = tree_.below(rank);
     const Limb below_mask = static_cast<Limb>(-static_cast<std::int64_t>(below[kLimbs - 1] >> 63));
     Number below_magnitude{};
     add_signed(below_magnitude, below, below_mask);
@@ -120,9 +117,12 @@ class NarrowFixedPointSweep {
     add_signed(doubled_, product, below_mask ^ weight.sign_mask);
   }
 
-  std::int32_t group_count_;
+  struct AddNumber {
+    void operator()(Number& into, const Number& from) const { add_signed(into, from, 0); }
+  };
+
   int lowest_bit_;
-  std::vector<Number> tree_;
+  FenwickTree<Number, AddNumber> tree_;
   std::vector<WholeWeight> bucket_weights_;
   std::size_t first_slot_ = 0;
   Statistic doubled_{};

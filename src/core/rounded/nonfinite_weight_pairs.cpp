@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "common/fenwick_tree.h"
 #include "common/order_preserving_key.h"
 
 namespace brismolt {
@@ -35,27 +36,10 @@ struct ClassedItem {
 
 // The classes seen below each rank: a Fenwick tree under OR, which needs no
 // inverse because classes are only ever added.
-class RankClassSets {
- public:
-  explicit RankClassSets(std::int32_t count)
-      : count_(count), tree_(static_cast<std::size_t>(count) + 1) {}
-
-  void insert(std::int32_t rank, std::uint8_t classes) {
-    for (std::int64_t k = std::int64_t{rank} + 1; k <= count_; k += k & -k) {
-      tree_[static_cast<std::size_t>(k)] |= classes;
-    }
-  }
-
-  std::uint8_t below(std::int32_t rank) const {
-    std::uint8_t classes = 0;
-    for (std::int32_t k = rank; k > 0; k &= k - 1) classes |= tree_[static_cast<std::size_t>(k)];
-    return classes;
-  }
-
- private:
-  std::int32_t count_;
-  std::vector<std::uint8_t> tree_;
+struct Union {
+  void operator()(std::uint8_t& into, std::uint8_t from) const { into |= from; }
 };
+using RankClassSets = FenwickTree<std::uint8_t, Union>;
 
 struct ProductKinds {
   bool not_a_number = false;

@@ -6,7 +6,8 @@
 #define BRISMOLT_RANK_PREFIX_SUMS_H
 
 #include <cstdint>
-#include <memory>
+
+#include "common/fenwick_tree.h"
 
 namespace brismolt {
 
@@ -28,29 +29,7 @@ class SmallRankPrefixSums {
 };
 
 // For any number of groups: a Fenwick tree, O(log count) per operation.
-class FenwickRankPrefixSums {
- public:
-  // May throw std::bad_alloc.
-  explicit FenwickRankPrefixSums(std::int32_t count)
-      : count_(count), tree_(new std::int32_t[std::size_t(count) + 1]()) {}
-
-  std::int32_t below(std::int32_t rank) const {
-    std::int32_t sum = 0;
-    for (std::int32_t k = rank; k > 0; k &= k - 1) sum += tree_[k];
-    return sum;
-  }
-
-  void insert(std::int32_t rank, std::int32_t weight) {
-    // 64-bit, because the step past the last node may exceed INT32_MAX.
-    for (std::int64_t k = std::int64_t{rank} + 1; k <= count_; k += k & -k) {
-      tree_[k] += weight;
-    }
-  }
-
- private:
-  std::int32_t count_;
-  std::unique_ptr<std::int32_t[]> tree_;
-};
+using FenwickRankPrefixSums = FenwickTree<std::int32_t>;
 
 }  // namespace brismolt
 
