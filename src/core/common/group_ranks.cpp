@@ -1,7 +1,8 @@
 #include "common/group_ranks.h"
 
 #include <algorithm>
-#include <utility>
+
+#include "common/radix_sort.h"
 
 namespace brismolt {
 
@@ -41,38 +42,31 @@ void GroupRanks::rank_by_label(std::int32_t n, std::uint32_t span) {
   count_ = rank;
 }
 
-// Labels spread wider than the observations are many: an LSD radix sort of
-// (label, index) pairs, one byte of the label per pass, orders them.
+// Labels spread wider than the observations are many: the observations
+// sorted by label give the ranks.
 void GroupRanks::rank_by_sorting(std::int32_t n) {
   by_label_ = false;
+  struct LabelledIndex {
+    std::uint64_t key;  // the label, biased to sort as unsigned
+    std::uint32_t index;
+  };
   const std::size_t size = static_cast<std::size_t>(n);
-  std::unique_ptr<std::uint64_t[]> pairs(new std::uint64_t[size]);
-  std::unique_ptr<std::uint64_t[]> sorted(new std::uint64_t[size]);
+  std::unique_ptr<LabelledIndex[]> items(new LabelledIndex[size]);
+  std::unique_ptr<LabelledIndex[]> scratch(new LabelledIndex[size]);
   for (std::size_t i = 0; i < size; ++i) {
-    const std::uint32_t biased_label =
-        static_cast<std::uint32_t>(groups_[i]) ^ 0x80000000u;
-    pairs[i] = (std::uint64_t{biased_label} << 32) | i;
+    items[i] = {static_cast<std::uint32_t>(groups_[i]) ^ 0x80000000u,
+                static_cast<std::uint32_t>(i)};
   }
-  for (int shift = 32; shift < 64; shift += 8) {
-    std::size_t starts[257] = {};
-    for (std::size_t i = 0; i < size; ++i) ++starts[((pairs[i] >> shift) & 0xff) + 1];
-    for (int digit = 0; digit < 256; ++digit) starts[digit + 1] += starts[digit];
-    for (std::size_t i = 0; i < size; ++i) {
-      sorted[starts[(pairs[i] >> shift) & 0xff]++] = pairs[i];
-    }
-    std::swap(pairs, sorted);
-  }
-  sorted.reset();
+  const LabelledIndex* const sorted = radix_sort(items.get(), scratch.get(), size);
   table_.reset(new std::int32_t[size]);
   std::int32_t rank = -1;
   std::uint64_t previous_label = ~std::uint64_t{0};
   for (std::size_t k = 0; k < size; ++k) {
-    const std::uint64_t label = pairs[k] >> 32;
-    if (label != previous_label) {
+    if (sorted[k].key != previous_label) {
       ++rank;
-      previous_label = label;
+      previous_label = sorted[k].key;
     }
-    table_[pairs[k] & 0xffffffffu] = rank;
+    table_[sorted[k].index] = rank;
   }
   count_ = rank + 1;
 }

@@ -22,7 +22,7 @@
 #include "common/order_preserving_key.h"
 #include "rounded/packed_fixed_point_sweep.h"
 #include "rounded/packed_weight_item.h"
-#include "common/radix_bucket_sort.h"
+#include "common/radix_sort.h"
 #include "common/tie_block_sweep.h"
 #include "common/value_buckets.h"
 
@@ -286,7 +286,7 @@ void sweep_buckets(const SortedItems<Item>& sorted, SweepBucket&& sweep_bucket,
   for (std::size_t b = 0; b < sorted.bucket_count; ++b) {
     const std::size_t first_slot = sorted.bucket_starts[b];
     const std::size_t size = sorted.bucket_starts[b + 1] - first_slot;
-    sweep_bucket(first_slot, radix_sort_bucket(sorted.items.get() + first_slot, scratch.get(), size),
+    sweep_bucket(first_slot, radix_sort(sorted.items.get() + first_slot, scratch.get(), size),
                  size);
     since_poll += size;
     if (since_poll >= kItemsBetweenPolls) {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "common/order_preserving_key.h"
-#include "common/radix_bucket_sort.h"
+#include "common/radix_sort.h"
 #include "sort/rank_prefix_sums.h"
 #include "common/tie_block_sweep.h"
 #include "common/value_buckets.h"
@@ -60,7 +60,7 @@ std::int64_t sweep_buckets(const SortPathInput& input, const ValueRange& range) 
   for (std::size_t b = 0; b < bucket_count; ++b) {
     SweepItem* const bucket = items.get() + starts[b];
     const std::size_t size = starts[b + 1] - starts[b];
-    sweep.sweep(radix_sort_bucket(bucket, scratch.get(), size), size);
+    sweep.sweep(radix_sort(bucket, scratch.get(), size), size);
   }
   return sweep.doubled_statistic();
 }

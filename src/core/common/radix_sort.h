@@ -1,19 +1,19 @@
-// Sorting a bucket of sweep items that fits in cache, by key: MSD radix
-// passes on the bits where the bucket's keys differ, insertion sort for the
-// small pieces. Any item with a 64-bit `key` sorts; the sort paths' items
-// are 16 bytes.
-#ifndef BRISMOLT_RADIX_BUCKET_SORT_H
-#define BRISMOLT_RADIX_BUCKET_SORT_H
+// The core's one sort: items with a 64-bit `key`, by key, stably, by MSD
+// radix passes on the bits where the keys differ and insertion sort for the
+// small pieces. The sort paths sort their buckets of sweep items with it
+// (each fits in cache), the tie totals and the group ranks whole arrays.
+#ifndef BRISMOLT_RADIX_SORT_H
+#define BRISMOLT_RADIX_SORT_H
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
-#include "bit_scan.h"
+#include "common/bit_scan.h"
 
 namespace brismolt {
 
-namespace radix_bucket_sort_steps {
+namespace radix_sort_steps {
 
 inline constexpr std::size_t kInsertionSortLimit = 24;
 inline constexpr int kFewestDigitBits = 4;
@@ -86,10 +86,12 @@ Item* partition_piece(Item* items, Item* scratch, std::size_t count) {
   return scratch;
 }
 
-}  // namespace radix_bucket_sort_steps
+}  // namespace radix_sort_steps
 
-// `scratch` holds at least `count` items. Returns the buffer, `items` or
-// `scratch`, that holds the sorted items; the other is left in any order.
+// `scratch` holds at least `count` items (count < 2^32). Returns the
+// buffer, `items` or `scratch`, that holds the sorted items; the other is
+// left in any order. Equal keys keep their order: every pass moves the items
+// in order, and the insertion sort moves an item only past larger keys.
 //
 // Each pass splits on the top digit of (key - lowest key) over the bits
 // where the keys differ, so a piece's range shrinks by 2^kFewestDigitBits
@@ -99,14 +101,13 @@ Item* partition_piece(Item* items, Item* scratch, std::size_t count) {
 // piece and, the pieces being mostly single items, seldom at all. The passes
 // alternate between the two buffers instead of copying back.
 template <typename Item>
-Item* radix_sort_bucket(Item* items, Item* scratch, std::size_t count) {
-  using namespace radix_bucket_sort_steps;
+Item* radix_sort(Item* items, Item* scratch, std::size_t count) {
+  using namespace radix_sort_steps;
   Item* const sorted =
       count > kInsertionSortLimit ? partition_piece(items, scratch, count) : items;
   insertion_sort(sorted, count);
   return sorted;
 }
-
 
 }  // namespace brismolt
 
