@@ -13,6 +13,7 @@ CORE_SOURCES = \
   core/rounded/fixed_point_rounding.cpp \
   core/rounded/nonfinite_weight_pairs.cpp \
   core/rounded/rounded_pair_statistic.cpp \
+  core/rounded/weight_places.cpp \
   core/sort/exact_integer_weights.cpp \
   core/sort/radix_sweep_statistic.cpp \
   core/sort/sorted_pair_statistic.cpp \

@@ -1,24 +1,20 @@
-// The sort path's sum, taken over the observations in increasing value order.
-// With a = the integer weights, it accumulates, exactly,
+// The sum both sort paths take over the observations in increasing value
+// order. With a = the weights in the path's units (the exact sort path's
+// integers w 2^e, the rounded path's fixed-point w 2^-lowest_bit), each path
+// accumulates, exactly,
 //   D = sum over pairs with groups[i] < groups[j] of a_i a_j (2 [v_i < v_j]
 //       + [v_i == v_j]),
-// twice the statistic in units of 2^-2e. Each block of equal values is
-// queried before and after it is inserted: an observation j then collects
-// the weight below its group rank among the smaller values twice and that
-// among its own block once, which is D's share of j as the later element.
+// twice the statistic in units of the squared weight unit. Each block of
+// equal values is queried before and after it is inserted: an observation j
+// then collects the weight below its group rank among the smaller values
+// twice and that among its own block once, which is D's share of j as the
+// later element.
 #ifndef BRISMOLT_TIE_BLOCK_SWEEP_H
 #define BRISMOLT_TIE_BLOCK_SWEEP_H
 
 #include <cstddef>
-#include <cstdint>
 
 namespace brismolt {
-
-struct SweepItem {
-  std::uint64_t key;  // order_preserving_key of the value
-  std::int32_t rank;
-  std::int32_t weight;
-};
 
 // The walk every sweep takes over items sorted by key, all above every key
 // swept before: a lone item calls add(item, true), meeting what came before
@@ -42,28 +38,6 @@ void sweep_tie_blocks(const Item* items, std::size_t count, Add add, Insert inse
     start = end;
   }
 }
-
-template <typename RankPrefixSums>
-class TieBlockSweep {
- public:
-  explicit TieBlockSweep(std::int32_t group_count) : seen_(group_count) {}
-
-  // Items sorted by key, all of them above every key swept before.
-  void sweep(const SweepItem* items, std::size_t count) {
-    sweep_tie_blocks(
-        items, count,
-        [this](const SweepItem& item, bool twice) {
-          doubled_ += (twice ? 2 : 1) * std::int64_t{item.weight} * seen_.below(item.rank);
-        },
-        [this](const SweepItem& item) { seen_.insert(item.rank, item.weight); });
-  }
-
-  std::int64_t doubled_statistic() const { return doubled_; }
-
- private:
-  RankPrefixSums seen_;
-  std::int64_t doubled_ = 0;
-};
 
 }  // namespace brismolt
 

@@ -5,34 +5,11 @@
 #define BRISMOLT_FIXED_POINT_WEIGHT_H
 
 #include <cstdint>
-#include <cstring>
 
-#include "common/bit_scan.h"
+#include "common/double_fields.h"
 #include "rounded/limb_arithmetic.h"
 
 namespace brismolt {
-
-// |w| = significand * 2^exponent with an odd significand below 2^53; the
-// weight must be finite and nonzero.
-struct OddSignificand {
-  std::uint64_t significand;
-  int exponent;
-  bool negative;
-};
-
-inline OddSignificand odd_significand(double weight) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &weight, sizeof bits);
-  const int biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
-  std::uint64_t significand = bits & ((std::uint64_t{1} << 52) - 1);
-  int exponent = -1074;
-  if (biased_exponent != 0) {
-    significand |= std::uint64_t{1} << 52;
-    exponent = biased_exponent - 1075;
-  }
-  const int zeros = count_trailing_zeros(significand);
-  return {significand >> zeros, exponent + zeros, (bits >> 63) != 0};
-}
 
 // A finite nonzero weight as odd_significand * 2^(lowest_bit + bit).
 struct FixedPointWeight {

@@ -14,6 +14,7 @@
 #include "rounded/fixed_point_weight.h"
 #include "rounded/limb_arithmetic.h"
 #include "common/tie_block_sweep.h"
+#include "rounded/slotted_sweep_item.h"
 
 namespace brismolt {
 
@@ -21,7 +22,7 @@ template <int kLimbs>
 class NarrowFixedPointSweep {
  public:
   using Number = std::array<Limb, kLimbs>;
-  // The doubled statistic D (see tie_block_sweep.h) in units of
+  // The doubled statistic D (see common/tie_block_sweep.h) in units of
   // 2^(2 lowest_bit): below 2^(128 kLimbs - 2) in magnitude when the
   // weights are below 2^(64 kLimbs - 33) in units of 2^lowest_bit.
   using Statistic = std::array<Limb, 2 * kLimbs>;
@@ -32,7 +33,7 @@ class NarrowFixedPointSweep {
         tree_(group_count),
         bucket_weights_(largest_bucket) {}
 
-  // As FixedPointSweep::load_weights: the bucket's weights in slot order.
+  // As WideFixedPointSweep::load_weights: the bucket's weights in slot order.
   void load_weights(const double* weights, std::size_t first_slot, std::size_t count) {
     first_slot_ = first_slot;
     for (std::size_t k = 0; k < count; ++k) {
@@ -40,11 +41,13 @@ class NarrowFixedPointSweep {
     }
   }
 
-  void sweep(const SweepItem* items, std::size_t count) {
+  void sweep(const SlottedSweepItem* items, std::size_t count) {
     sweep_tie_blocks(
         items, count,
-        [this](const SweepItem& item, bool twice) { add_product(item.rank, weight_of(item), twice); },
-        [this](const SweepItem& item) { insert(item.rank, weight_of(item)); });
+        [this](const SlottedSweepItem& item, bool twice) {
+          add_product(item.rank, weight_of(item), twice);
+        },
+        [this](const SlottedSweepItem& item) { insert(item.rank, weight_of(item)); });
   }
 
   Statistic& doubled_statistic() { return doubled_; }
@@ -65,8 +68,8 @@ class NarrowFixedPointSweep {
     return whole;
   }
 
-  const WholeWeight& weight_of(const SweepItem& item) const {
-    return bucket_weights_[static_cast<std::size_t>(item.weight) - first_slot_];
+  const WholeWeight& weight_of(const SlottedSweepItem& item) const {
+    return bucket_weights_[static_cast<std::size_t>(item.slot) - first_slot_];
   }
 
   // target += (value XOR mask) + (mask AND 1): value, or minus it when the

@@ -44,7 +44,7 @@ class PackedFixedPointSweep {
         });
   }
 
-  // The doubled statistic D (see tie_block_sweep.h) in units of
+  // The doubled statistic D (see common/tie_block_sweep.h) in units of
   // 2^(2 lowest_bit), two's complement: each place's sum shifted to its
   // place, those of negative weights subtracted. Every step is modulo
   // 2^256, and D is below 2^255 in magnitude.

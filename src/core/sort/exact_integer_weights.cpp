@@ -2,18 +2,10 @@
 
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 
-#include "common/bit_scan.h"
+#include "common/double_fields.h"
 
 namespace brismolt {
-
-namespace {
-
-constexpr std::uint64_t kSignificandMask = (std::uint64_t{1} << 52) - 1;
-constexpr std::uint64_t kHiddenBit = std::uint64_t{1} << 52;
-
-}  // namespace
 
 std::optional<int> exact_integer_weight_exponent(std::int32_t n,
                                                  const double* weights) {
@@ -26,25 +18,18 @@ std::optional<int> exact_integer_weight_exponent(std::int32_t n,
   std::uint64_t previous_bits = 0;
   std::int64_t previous_term = 0;
   for (std::int32_t i = 0; i < n; ++i) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &weights[i], sizeof bits);
+    const std::uint64_t bits = bits_of(weights[i]);
     if (bits == previous_bits && any_nonzero) {
       sum += previous_term;
       if (sum > kLargestIntegerWeightSum) return std::nullopt;
       continue;
     }
-    const int biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
-    std::uint64_t significand = bits & kSignificandMask;
-    if (biased_exponent == 0x7ff) return std::nullopt;
-    if (biased_exponent == 0 && significand == 0) continue;
-    int lowest_bit = -1074;
-    if (biased_exponent != 0) {
-      significand |= kHiddenBit;
-      lowest_bit = biased_exponent - 1075;
-    }
-    const int zeros = count_trailing_zeros(significand);
-    significand >>= zeros;
-    lowest_bit += zeros;
+    const DoubleFields fields = fields_of_bits(bits);
+    if (!fields.is_finite()) return std::nullopt;
+    if (fields.is_zero()) continue;
+    const OddSignificand odd = odd_significand(fields);
+    const std::uint64_t significand = odd.significand;
+    const int lowest_bit = odd.exponent;
     // |w| = significand * 2^lowest_bit with an odd significand.
     if (significand > static_cast<std::uint64_t>(kLargestIntegerWeightSum)) {
       return std::nullopt;

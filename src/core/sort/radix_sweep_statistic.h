@@ -1,6 +1,5 @@
-// The sort path for many distinct values: the observations are scattered by
-// the top bits of their keys into buckets that fit in cache, and each bucket
-// is sorted and swept while it is still there.
+// The sort path for many distinct values: the bucket sweep of
+// common/bucket_sweep.h with the integer sweep of sort/integer_weight_sweep.h.
 #ifndef BRISMOLT_RADIX_SWEEP_STATISTIC_H
 #define BRISMOLT_RADIX_SWEEP_STATISTIC_H
 
@@ -10,7 +9,7 @@
 
 namespace brismolt {
 
-// The doubled statistic D of tie_block_sweep.h. May throw std::bad_alloc.
+// The doubled statistic D of common/tie_block_sweep.h. May throw std::bad_alloc.
 std::int64_t radix_sweep_doubled_statistic(const SortPathInput& input);
 
 }  // namespace brismolt

@@ -10,7 +10,7 @@
 
 namespace brismolt {
 
-// The doubled statistic D of tie_block_sweep.h, or nullopt as soon as more
+// The doubled statistic D of common/tie_block_sweep.h, or nullopt as soon as more
 // than `most_levels` distinct values turn up. May throw std::bad_alloc.
 std::optional<std::int64_t> value_level_doubled_statistic(
     const SortPathInput& input, std::int32_t most_levels);
