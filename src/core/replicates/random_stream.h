@@ -6,6 +6,7 @@
 #ifndef BRISMOLT_RANDOM_STREAM_H
 #define BRISMOLT_RANDOM_STREAM_H
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -53,8 +54,13 @@ class RandomStream {
 
   // A double uniform on the open interval (0, 1): 53 random bits, centred in
   // their interval so that neither end is ever reached.
-  double open_uniform() {
-    return (static_cast<double>(next() >> 11) + 0.5) * 0x1p-53;
+  double open_uniform() { return open_unit_interval(next() >> 11); }
+
+  // (bits + 1/2) 2^-53 for bits below 2^53. From 2^52 on, the half rounds
+  // to an even neighbour, and for the largest bits to 1 itself: that one
+  // becomes the largest double below 1.
+  static double open_unit_interval(std::uint64_t bits) {
+    return std::min((static_cast<double>(bits) + 0.5) * 0x1p-53, 0x1.fffffffffffffp-1);
   }
 
  private:
