@@ -107,7 +107,7 @@ test_that("the group totals and the Monte Carlo replicates survive gctorture", {
   }
   # One value level per group's worth of weight: every table has S = 2 of 4 pairs.
   set.seed(9)
-  replicates <- tortured_call("rcpp_monte_carlo_statistics", c(2L, 2L), c(2L, 2L), 6L, 32L)
+  replicates <- tortured_call("rcpp_monte_carlo_statistics", c(2L, 2L), c(2L, 2L), 6L)
   expect_identical(typeof(replicates), "double")
   expect_length(replicates, 6L)
   expect_true(all(replicates %in% c(0, 1, 2, 3, 4)))

@@ -63,7 +63,7 @@ call_group_totals <- function(groups, weights) {
 }
 
 call_replicates <- function(level_totals, group_totals, replicates = 3L) {
-  .Call("rcpp_monte_carlo_statistics", level_totals, group_totals, replicates, 32L,
+  .Call("rcpp_monte_carlo_statistics", level_totals, group_totals, replicates,
         PACKAGE = "Brismolt")
 }
 

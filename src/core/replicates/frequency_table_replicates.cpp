@@ -290,6 +290,13 @@ class ManyGroupCounts {
 // cheaper. Measured on levels of 1 to 300 observations and 2 to 5 groups.
 constexpr std::int64_t kSingleDrawsPerGroup = 48;
 
+// A level is drawn with replacement when the pool holds at least this many
+// times its squared size, so that more than 7 in 8 of the draws are kept.
+constexpr std::int64_t kPoolPerSquaredLevel = 4;
+// The bound on the smallest `left` is looked up again once it is within
+// this factor of a level's pairs.
+constexpr std::int64_t kPairsPerLeftBeforeLookup = 8;
+
 template <class GroupCounts>
 class Replicate {
  public:
@@ -307,7 +314,7 @@ class Replicate {
     if (total == 1) return 2 * static_cast<std::uint64_t>(counts_.place_single(deal_one()));
     if (total > deal_limit_) {
       split_by_groups(total);
-    } else if (4 * static_cast<std::int64_t>(total) * total <= pool_) {
+    } else if (kPoolPerSquaredLevel * static_cast<std::int64_t>(total) * total <= pool_) {
       deal_with_replacement(total);
     } else {
       for (std::int32_t k = 0; k < total; ++k) deal_one();
@@ -327,15 +334,17 @@ class Replicate {
     return counts_.take_numbered(index);
   }
 
-  // Whenever the pool holds at least 4 total^2, which keeps more than 7 in
-  // 8 of the draws with replacement. The sum of i / left over the level is
-  // at most the level's pairs over the smallest positive `left`, which keeps
-  // most draws without looking at them. A lower bound on that smallest
-  // `left`, lowered by every level, is looked up again (in O(k)) when it
-  // gets near the pairs, but not before k more observations are placed.
+  // Whenever the pool holds at least kPoolPerSquaredLevel total^2, which
+  // keeps more than 7 in 8 of the draws with replacement. The sum of
+  // i / left over the level is at most the level's pairs over the smallest
+  // positive `left`, which keeps most draws without looking at them. A lower
+  // bound on that smallest `left`, lowered by every level, is looked up
+  // again (in O(k)) when it gets near the pairs, but not before k more
+  // observations are placed.
   void deal_with_replacement(std::int32_t total) {
     const std::int64_t pairs = static_cast<std::int64_t>(total) * (total - 1) / 2;
-    if (8 * pairs > smallest_left_bound_ && pool_ <= pool_at_lookup_ - groups_) {
+    if (kPairsPerLeftBeforeLookup * pairs > smallest_left_bound_ &&
+        pool_ <= pool_at_lookup_ - groups_) {
       smallest_left_bound_ = counts_.smallest_positive_left();
       pool_at_lookup_ = pool_;
     }
