@@ -1,12 +1,12 @@
 #include "rounded/nonfinite_weight_pairs.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include "common/fenwick_tree.h"
 #include "common/order_preserving_key.h"
+#include "common/radix_sort.h"
 
 namespace brismolt {
 
@@ -67,23 +67,24 @@ void add_products(WeightClass a, std::uint8_t others, ProductKinds* kinds) {
 std::optional<double> nonfinite_weight_pairs(std::int32_t n, const double* values,
                                              const GroupRanks& ranks,
                                              const double* weights) {
-  std::vector<ClassedItem> items;
-  items.reserve(static_cast<std::size_t>(n));
+  std::vector<ClassedItem> unsorted;
+  unsorted.reserve(static_cast<std::size_t>(n));
   for (std::int32_t i = 0; i < n; ++i) {
     if (std::isnan(values[i])) continue;
-    items.push_back({order_preserving_key(values[i]), ranks.rank_of(i), class_of(weights[i])});
+    unsorted.push_back({order_preserving_key(values[i]), ranks.rank_of(i), class_of(weights[i])});
   }
-  std::sort(items.begin(), items.end(),
-            [](const ClassedItem& a, const ClassedItem& b) { return a.key < b.key; });
+  std::vector<ClassedItem> scratch(unsorted.size());
+  const ClassedItem* const items = radix_sort(unsorted.data(), scratch.data(), unsorted.size());
+  const std::size_t count = unsorted.size();
 
   // Ties contribute half a product, so each block of equal values is
   // inserted before any of it is queried.
   RankClassSets seen(ranks.count());
   ProductKinds kinds;
   std::size_t start = 0;
-  while (start < items.size()) {
+  while (start < count) {
     std::size_t end = start + 1;
-    while (end < items.size() && items[end].key == items[start].key) ++end;
+    while (end < count && items[end].key == items[start].key) ++end;
     for (std::size_t k = start; k < end; ++k) seen.insert(items[k].rank, items[k].weight_class);
     for (std::size_t k = start; k < end; ++k) {
       add_products(items[k].weight_class, seen.below(items[k].rank), &kinds);
