@@ -1,5 +1,6 @@
-# The core's sources, one to a line: the list that src/Makevars,
+# The core's sources, one to a line, from src/: the list that src/Makevars,
 # src/Makevars.win, core-tests/CMakeLists.txt and scripts/fuzz.sh all build.
+# It lives here, not at the top of src/, where R CMD check expects sources.
 CORE_SOURCES = \
   core/common/group_ranks.cpp \
   core/loop/contributing_sum_avx2.cpp \
