@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "loop/fast_pair_loop.h"
-#include "naive_pair_statistic.h"
 #include "loop/product_queue.h"
+#include "naive_pair_statistic.h"
 #include "random_cases.h"
 
 namespace {

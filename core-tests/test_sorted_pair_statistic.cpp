@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "sort/exact_integer_weights.h"
-#include "naive_pair_statistic.h"
 #include "loop/plain_pair_loop.h"
+#include "naive_pair_statistic.h"
 #include "random_cases.h"
+#include "sort/exact_integer_weights.h"
 #include "sort/sorted_pair_statistic.h"
 #include "weighted_pair_statistic.h"
 

@@ -5,8 +5,8 @@
 #ifndef BRISMOLT_CONTRIBUTING_SUM_H
 #define BRISMOLT_CONTRIBUTING_SUM_H
 
-#include "loop/cpu_features.h"
 #include "interrupt_poll.h"
+#include "loop/cpu_features.h"
 #include "loop/pair_candidates.h"
 
 namespace brismolt {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "loop/cpu_features.h"
 #include "interrupt_poll.h"
+#include "loop/cpu_features.h"
 
 namespace brismolt {
 

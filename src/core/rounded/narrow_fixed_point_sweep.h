@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "common/fenwick_tree.h"
+#include "common/tie_block_sweep.h"
 #include "rounded/fixed_point_weight.h"
 #include "rounded/limb_arithmetic.h"
-#include "common/tie_block_sweep.h"
 #include "rounded/slotted_sweep_item.h"
 
 namespace brismolt {

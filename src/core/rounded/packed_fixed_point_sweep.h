@@ -14,9 +14,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/tie_block_sweep.h"
 #include "rounded/limb_arithmetic.h"
 #include "rounded/packed_weight_item.h"
-#include "common/tie_block_sweep.h"
 
 #if defined(__SIZEOF_INT128__)
 #define BRISMOLT_HAS_PACKED_FIXED_POINT_SWEEP 1

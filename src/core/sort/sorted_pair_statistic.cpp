@@ -4,8 +4,8 @@
 #include <cmath>
 #include <new>
 
-#include "sort/exact_integer_weights.h"
 #include "common/group_ranks.h"
+#include "sort/exact_integer_weights.h"
 #include "sort/radix_sweep_statistic.h"
 #include "sort/sort_path_input.h"
 #include "sort/value_level_statistic.h"
