@@ -43,30 +43,31 @@ void GroupRanks::rank_by_label(std::int32_t n, std::uint32_t span) {
 }
 
 // Labels spread wider than the observations are many: the observations
-// sorted by label give the ranks.
+// sorted by label give the ranks. Each is sorted as one word, its label
+// (biased to sort as unsigned) above its index.
 void GroupRanks::rank_by_sorting(std::int32_t n) {
   by_label_ = false;
   struct LabelledIndex {
-    std::uint64_t key;  // the label, biased to sort as unsigned
-    std::uint32_t index;
+    std::uint64_t key;
   };
   const std::size_t size = static_cast<std::size_t>(n);
   std::unique_ptr<LabelledIndex[]> items(new LabelledIndex[size]);
   std::unique_ptr<LabelledIndex[]> scratch(new LabelledIndex[size]);
   for (std::size_t i = 0; i < size; ++i) {
-    items[i] = {static_cast<std::uint32_t>(groups_[i]) ^ 0x80000000u,
-                static_cast<std::uint32_t>(i)};
+    const std::uint32_t biased_label = static_cast<std::uint32_t>(groups_[i]) ^ 0x80000000u;
+    items[i].key = (std::uint64_t{biased_label} << 32) | i;
   }
   const LabelledIndex* const sorted = radix_sort(items.get(), scratch.get(), size);
   table_.reset(new std::int32_t[size]);
   std::int32_t rank = -1;
   std::uint64_t previous_label = ~std::uint64_t{0};
   for (std::size_t k = 0; k < size; ++k) {
-    if (sorted[k].key != previous_label) {
+    const std::uint64_t label = sorted[k].key >> 32;
+    if (label != previous_label) {
       ++rank;
-      previous_label = sorted[k].key;
+      previous_label = label;
     }
-    table_[sorted[k].index] = rank;
+    table_[sorted[k].key & 0xffffffffu] = rank;
   }
   count_ = rank + 1;
 }
