@@ -186,10 +186,54 @@ brismolt_test.formula <- function(formula, data, subset, na.action, weights, ...
              data_name = model$data_name, names = model$names)
 }
 
+# The test behind both methods: the checks, S, and its p-value.
 trend_test <- function(x, g, weights = NULL,
                        alternative = c("two.sided", "increasing", "decreasing"),
                        method = c("auto", "asymptotic", "exact", "montecarlo"),
                        correct = FALSE, B = 10000, ..., data_name, names) {
+  group_ranks <- checked_group_ranks(x, g, weights, names)
+  alternative <- match.arg(alternative)
+  method <- match.arg(method)
+  check_flag(correct, "correct")
+  if (method == "montecarlo") B <- check_replicates(B)
+
+  data <- frequency_data(x, group_ranks, weights)
+  moments <- null_moments(data$values, data$group_ranks, data$weights, data$unit_weights)
+  if (length(moments$group_sizes) < 2L) {
+    stop("The test needs observations of positive weight in at least two ",
+         "groups.", call. = FALSE)
+  }
+  statistic <- trend_statistic(data)
+  test <- trend_p_value(statistic, data, moments, alternative, method, correct, B)
+
+  description <- if (data$weighted) {
+    "Trend test across ordered groups, frequency-weighted"
+  } else {
+    "Trend test across ordered groups"
+  }
+  result <- structure(
+    list(statistic = c(S = statistic),
+         estimate = c("concordance probability" =
+                        statistic / moments$between_group_pairs),
+         p.value = test$p_value,
+         alternative = alternative,
+         method = paste0(description, " (", test$how, ")"),
+         data.name = data_name,
+         null.mean = moments$mean,
+         null.variance = moments$variance,
+         z = test$z,
+         group.weights = moments$group_sizes),
+    class = c("brismolt_test", "htest"))
+  if (method == "montecarlo") {
+    result$replicates <- B
+    result$null.statistics <- test$null_statistics
+  }
+  result
+}
+
+# Checks the response, groups and weights (named by `names` in messages) and
+# returns the group ranks.
+checked_group_ranks <- function(x, g, weights, names) {
   check_values(x, names[1])
   group_ranks <- rank_groups(g, names[2])
   check_same_length(g, names[2], x, names[1])
@@ -197,11 +241,12 @@ trend_test <- function(x, g, weights = NULL,
     check_weights(weights)
     check_same_length(weights, "weights", x, names[1])
   }
-  alternative <- match.arg(alternative)
-  method <- match.arg(method)
-  check_flag(correct, "correct")
-  if (method == "montecarlo") B <- check_replicates(B)
+  group_ranks
+}
 
+# The observations the test uses: those with no missing value, as doubles,
+# weights of one when none are given; the weights must be frequencies.
+frequency_data <- function(x, group_ranks, weights) {
   values <- as.double(x)
   weighted <- !is.null(weights)
   weights <- if (weighted) as.double(weights) else rep(1, length(values))
@@ -212,31 +257,34 @@ trend_test <- function(x, g, weights = NULL,
     weights <- weights[keep]
   }
   check_frequency_weights(weights)
-  unit_weights <- all(weights == 1)
+  list(values = values, group_ranks = group_ranks, weights = weights,
+       weighted = weighted, unit_weights = all(weights == 1))
+}
 
-  moments <- null_moments(values, group_ranks, weights, unit_weights)
-  if (length(moments$group_sizes) < 2L) {
-    stop("The test needs observations of positive weight in at least two ",
-         "groups.", call. = FALSE)
-  }
-  # Whole-number weights of moderate total take the pair loop's exact sort
-  # path. Others may be real-valued, for which the bit-exact sum is the
-  # quadratic loop; a test needs the value of S, which the correctly rounded
-  # sum gives in O(n log n).
-  exactly_summable <- unit_weights ||
+# S by the fastest routine that gives its value. Whole-number weights of
+# moderate total take the pair loop's exact sort path. Others may be
+# real-valued, for which the bit-exact sum is the quadratic loop; a test
+# needs the value of S, which the correctly rounded sum gives in O(n log n).
+trend_statistic <- function(data) {
+  weights <- data$weights
+  exactly_summable <- data$unit_weights ||
     (sum(weights) <= 2^26 && all(weights == trunc(weights)))
   routine <- if (exactly_summable) "rcpp_brismolt" else "rcpp_brismolt_rounded"
-  statistic <- .Call(routine, values, group_ranks, weights, PACKAGE = "Brismolt")
+  .Call(routine, data$values, data$group_ranks, weights, PACKAGE = "Brismolt")
+}
 
-  untied <- moments$distinct_values == length(values)
-  exact_possible <- unit_weights && untied
+# The p-value of S by the method asked for (or chosen), with the
+# standardised statistic and the name of the method.
+trend_p_value <- function(statistic, data, moments, alternative, method, correct, B) {
+  untied <- moments$distinct_values == length(data$values)
+  exact_possible <- data$unit_weights && untied
   if (method == "exact" && !exact_possible) {
     stop("The exact distribution needs unit weights and no tied responses; ",
          "use method = \"asymptotic\" (or \"auto\", which chooses).",
          call. = FALSE)
   }
   exact <- method == "exact" ||
-    (method == "auto" && exact_possible && length(values) <= 100L)
+    (method == "auto" && exact_possible && length(data$values) <= 100L)
 
   monte_carlo <- method == "montecarlo"
   deviation <- statistic - moments$mean
@@ -247,15 +295,17 @@ trend_test <- function(x, g, weights = NULL,
   z <- if (degenerate) NaN else deviation / sqrt(moments$variance)
 
   if (monte_carlo) {
-    simulation <- monte_carlo_p_value(statistic, values, group_ranks, weights,
-                                      moments, alternative, B)
+    simulation <- monte_carlo_p_value(statistic, data$values, data$group_ranks,
+                                      data$weights, moments, alternative, B)
     p_value <- simulation$p_value
+    how <- paste0("Monte Carlo permutation distribution, B = ", B, " replicates")
   } else if (exact) {
     tails <- exact_tails(statistic, moments$group_sizes)
     p_value <- switch(alternative,
                       two.sided = min(1, 2 * min(tails)),
                       increasing = tails[["upper"]],
                       decreasing = tails[["lower"]])
+    how <- "exact permutation distribution"
   } else {
     if (degenerate) {
       warning("The null variance of S is not positive (all responses are ",
@@ -266,40 +316,14 @@ trend_test <- function(x, g, weights = NULL,
                       two.sided = 2 * stats::pnorm(-abs(z)),
                       increasing = stats::pnorm(z, lower.tail = FALSE),
                       decreasing = stats::pnorm(z))
+    how <- if (correct) {
+      "normal approximation with continuity correction"
+    } else {
+      "normal approximation"
+    }
   }
-
-  description <- if (weighted) {
-    "Trend test across ordered groups, frequency-weighted"
-  } else {
-    "Trend test across ordered groups"
-  }
-  how <- if (monte_carlo) {
-    paste0("Monte Carlo permutation distribution, B = ", B, " replicates")
-  } else if (exact) {
-    "exact permutation distribution"
-  } else if (correct) {
-    "normal approximation with continuity correction"
-  } else {
-    "normal approximation"
-  }
-  result <- structure(
-    list(statistic = c(S = statistic),
-         estimate = c("concordance probability" =
-                        statistic / moments$between_group_pairs),
-         p.value = p_value,
-         alternative = alternative,
-         method = paste0(description, " (", how, ")"),
-         data.name = data_name,
-         null.mean = moments$mean,
-         null.variance = moments$variance,
-         z = z,
-         group.weights = moments$group_sizes),
-    class = c("brismolt_test", "htest"))
-  if (monte_carlo) {
-    result$replicates <- B
-    result$null.statistics <- simulation$statistics
-  }
-  result
+  list(p_value = p_value, z = z, how = how,
+       null_statistics = if (monte_carlo) simulation$statistics)
 }
 
 deparse_one <- function(expression) {

@@ -53,23 +53,14 @@ frequency_margins <- function(values, group_ranks, weights) {
   values <- values[positive]
   weights <- weights[positive]
   list(value_totals = as.integer(tie_weight_totals(values, weights, FALSE)),
-       group_totals = as.integer(rowsum(weights, group_ranks[positive])))
-}
-
-# How many leading bits of each uniform draw of the session's generator are
-# fair bits (the native generator's seed takes 128 of them): all 32 of the two kinds that make whole 32-bit numbers
-# (L'Ecuyer-CMRG, the batches' kind, falls short of 2^32 values by 209, as
-# far from uniform as sample() is with it); for any other kind, the 16 that
-# sample() relies on.
-random_bits_per_draw <- function() {
-  if (RNGkind()[1L] %in% c("Mersenne-Twister", "L'Ecuyer-CMRG")) 32L else 16L
+       group_totals = as.integer(group_weight_totals(group_ranks[positive], weights)))
 }
 
 # One batch of `size` replicates from the current random number stream: the
 # values of S.
 simulate_batch <- function(size, value_totals, group_totals, progress = NULL) {
   statistics <- .Call("rcpp_monte_carlo_statistics", value_totals, group_totals,
-                      as.integer(size), random_bits_per_draw(), PACKAGE = "Brismolt")
+                      as.integer(size), PACKAGE = "Brismolt")
   if (!is.null(progress)) progress(amount = size)
   statistics
 }

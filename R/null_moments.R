@@ -10,7 +10,7 @@
 null_moments <- function(values, group_ranks, weights,
                          unit_weights = all(weights == 1)) {
   total <- sum(weights)
-  group_totals <- group_weight_totals(group_ranks, weights, unit_weights)
+  group_totals <- group_weight_totals(group_ranks, weights)
   tie_totals <- tie_weight_totals(values, weights, unit_weights)
 
   between_group_pairs <- (total^2 - sum(group_totals^2)) / 2
@@ -45,18 +45,9 @@ product_term <- function(group_totals, tie_totals, term, total, denominator) {
   numerator / denominator
 }
 
-# Total weight of each group, in the order of the groups. For unit weights
-# and the usual compact labels (factor codes, small ranks) a tabulation.
-group_weight_totals <- function(group_ranks, weights, unit_weights) {
-  if (unit_weights && length(group_ranks) > 0L) {
-    low <- min(group_ranks)
-    high <- max(group_ranks)
-    span <- as.double(high) - low
-    if (span <= 4 * length(group_ranks) + 1e6 && span < .Machine$integer.max) {
-      counts <- tabulate(group_ranks - low + 1L, nbins = high - low + 1L)
-      return(as.double(counts[counts > 0]))
-    }
-  }
+# Total weight of each group, in the order of the groups, each summed in
+# order of position.
+group_weight_totals <- function(group_ranks, weights) {
   .Call("rcpp_group_weight_totals", group_ranks, weights, PACKAGE = "Brismolt")
 }
 

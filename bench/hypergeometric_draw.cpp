@@ -1,4 +1,4 @@
-// g++ -std=gnu++17 -O2 -I src bench/hypergeometric_draw.cpp src/hypergeometric_draw.cpp -o /tmp/hd && /tmp/hd
+// g++ -std=gnu++17 -O2 -I src/core bench/hypergeometric_draw.cpp src/core/replicates/hypergeometric_draw.cpp -o /tmp/hd && /tmp/hd
 //
 // Nanoseconds per hypergeometric draw for urns like those of the Monte Carlo
 // replicates (a level's total t split off a group holding a fraction of the
@@ -16,8 +16,8 @@
 #include <limits>
 #include <string>
 
-#include "hypergeometric_draw.h"
-#include "random_stream.h"
+#include "replicates/hypergeometric_draw.h"
+#include "replicates/random_stream.h"
 
 namespace {
 

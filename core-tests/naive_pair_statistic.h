@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "no_fp_contraction.h"
+#include "common/no_fp_contraction.h"
 
 namespace brismolt_test {
 

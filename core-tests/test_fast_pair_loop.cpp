@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "fast_pair_loop.h"
+#include "loop/fast_pair_loop.h"
+#include "loop/product_queue.h"
 #include "naive_pair_statistic.h"
-#include "product_queue.h"
 #include "random_cases.h"
 
 namespace {

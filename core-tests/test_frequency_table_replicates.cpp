@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "frequency_table_replicates.h"
-#include "random_stream.h"
+#include "replicates/random_stream.h"
 
 namespace {
 
@@ -196,6 +196,12 @@ TEST(RandomStream, UniformDoublesStayInsideTheUnitInterval) {
     sum += u;
   }
   EXPECT_NEAR(sum / 100000, 0.5, 5 * std::sqrt(1.0 / 12 / 100000));
+  // The ends of the 53-bit range, which no stream reaches in a test's time.
+  const std::uint64_t largest = (std::uint64_t{1} << 53) - 1;
+  EXPECT_EQ(RandomStream::open_unit_interval(0), 0x1p-54);
+  EXPECT_EQ(RandomStream::open_unit_interval(largest - 1), 1 - 0x1p-52);
+  EXPECT_LT(RandomStream::open_unit_interval(largest), 1);
+  EXPECT_GT(RandomStream::open_unit_interval(largest), 1 - 0x1p-52);
 }
 
 }  // namespace

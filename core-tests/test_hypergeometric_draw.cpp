@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "hypergeometric_draw.h"
-#include "random_stream.h"
+#include "replicates/hypergeometric_draw.h"
+#include "replicates/random_stream.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "exact_real_sum.h"
-#include "fixed_point_rounding.h"
-#include "plain_pair_loop.h"
+#include "loop/plain_pair_loop.h"
 #include "random_cases.h"
+#include "rounded/fixed_point_rounding.h"
 #include "rounded_pair_statistic.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "exact_integer_weights.h"
+#include "loop/plain_pair_loop.h"
 #include "naive_pair_statistic.h"
-#include "plain_pair_loop.h"
 #include "random_cases.h"
-#include "sorted_pair_statistic.h"
+#include "sort/exact_integer_weights.h"
+#include "sort/sorted_pair_statistic.h"
 #include "weighted_pair_statistic.h"
 
 namespace {

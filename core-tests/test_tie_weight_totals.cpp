@@ -65,6 +65,8 @@ TEST(TieWeightTotals, MatchesAnOrderedMapOnRandomData) {
 
 TEST(TieWeightTotals, ManyDistinctValuesAreSortedToTheSameTotals) {
   // More distinct values than the hash table holds: the radix sort takes over.
+  // Weights of many magnitudes make each total depend on the order of its
+  // additions, which must stay the order of position.
   std::mt19937_64 rng(11);
   for (const int distinct : {40000, 70000}) {
     std::vector<double> values, weights;
@@ -73,7 +75,8 @@ TEST(TieWeightTotals, ManyDistinctValuesAreSortedToTheSameTotals) {
       const double value =
           std::ldexp(std::uniform_int_distribution<int>(-distinct / 2, distinct / 2)(rng),
                      std::uniform_int_distribution<int>(-1, 1)(rng) * 30);
-      const double weight = std::uniform_int_distribution<int>(0, 9)(rng) * 0.5;
+      const double weight = std::ldexp(std::uniform_real_distribution<double>(-1, 1)(rng),
+                                       std::uniform_int_distribution<int>(-40, 40)(rng));
       values.push_back(k % 1000 == 0 ? nan : value);
       weights.push_back(weight);
       if (k % 1000 != 0) expected[value] += weight;

@@ -21,10 +21,10 @@
 #include <map>
 #include <vector>
 
-#include "exact_integer_weights.h"
 #include "exact_real_sum.h"
 #include "naive_pair_statistic.h"
 #include "rounded_pair_statistic.h"
+#include "sort/exact_integer_weights.h"
 #include "tie_weight_totals.h"
 #include "weighted_pair_statistic.h"
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harness (clang, with ASan and UBSan) against every core
-# source and runs it from the committed seed corpus for the given number of
-# seconds (default 60). New inputs go to build/fuzz/corpus, so the committed
+# source listed in src/core/sources.mk and runs it from the committed seed
+# corpus for the given number of seconds (default 60). New inputs go to build/fuzz/corpus, so the committed
 # corpus changes only by hand. A finding (crash, sanitizer report or a path
 # that disagrees with the naive loop) exits non-zero and leaves the input in
 # build/fuzz/.
@@ -16,12 +16,12 @@ mkdir -p "$out/corpus"
 # The core's inner loops are built without comparison tracing, which would
 # otherwise take most of the time on every pair; their edges still count.
 common=(-std=gnu++17 -g -O1 -fno-omit-frame-pointer
-        -fsanitize=address,undefined -fno-sanitize-recover=undefined -Isrc -Icore-tests)
+        -fsanitize=address,undefined -fno-sanitize-recover=undefined -Isrc/core -Icore-tests)
 objects=()
 compiling=0
-for source in src/*.cpp; do
-  case $(basename "$source") in rcpp_*) continue ;; esac
-  object=$out/$(basename "$source" .cpp).o
+# The core's sources from the list the package's Makevars build.
+for source in $(sed -n 's|^ *\(core/[^ ]*\.cpp\).*|src/\1|p' src/core/sources.mk); do
+  object=$out/$(basename "$(dirname "$source")")-$(basename "$source" .cpp).o
   if [ "$compiling" -ge "$(nproc)" ]; then wait -n; compiling=$((compiling - 1)); fi
   clang++-14 "${common[@]}" -fsanitize=fuzzer-no-link -fno-sanitize-coverage=trace-cmp \
     -c "$source" -o "$object" &

@@ -189,15 +189,19 @@ extern "C" SEXP rcpp_group_weight_totals(SEXP groups, SEXP weights) {
 
 namespace {
 
-// A seed for the replicates' own generator: 128 bits from R's generator,
-// taking the leading `bits_per_draw` bits of each uniform draw.
-std::array<std::uint64_t, 2> seed_from_r(int bits_per_draw) {
+// A seed for the replicates' own generator: 128 bits from R's generator, the
+// leading 32 bits of each of four uniform draws. The replicates always run
+// on a batch's L'Ecuyer-CMRG stream, whose draws carry 32 bits (short of
+// 2^32 values by 209, as close to uniform as R's own sample() is with it).
+constexpr int kSeedBitsPerDraw = 32;
+
+std::array<std::uint64_t, 2> seed_from_r() {
   std::array<std::uint64_t, 2> seed{};
-  const double scale = static_cast<double>(std::uint64_t{1} << bits_per_draw);
-  for (int filled = 0; filled < 128; filled += bits_per_draw) {
+  const double scale = static_cast<double>(std::uint64_t{1} << kSeedBitsPerDraw);
+  for (int filled = 0; filled < 128; filled += kSeedBitsPerDraw) {
     const auto bits = static_cast<std::uint64_t>(unif_rand() * scale);
-    seed[0] = (seed[0] << bits_per_draw) | (seed[1] >> (64 - bits_per_draw));
-    seed[1] = (seed[1] << bits_per_draw) | bits;
+    seed[0] = (seed[0] << kSeedBitsPerDraw) | (seed[1] >> (64 - kSeedBitsPerDraw));
+    seed[1] = (seed[1] << kSeedBitsPerDraw) | bits;
   }
   return seed;
 }
@@ -214,10 +218,9 @@ std::vector<std::int32_t> margin_of(SEXP totals, const char* name) {
 
 // S of `replicates` random tables of weight by response level and group with
 // the given margins (integer totals, ascending levels and group ranks), drawn
-// by a generator seeded from R's, of whose uniform draws the first
-// `bits_per_draw` bits are used.
+// by a generator seeded from R's.
 extern "C" SEXP rcpp_monte_carlo_statistics(SEXP level_totals, SEXP group_totals,
-                                            SEXP replicates, SEXP bits_per_draw) {
+                                            SEXP replicates) {
   BEGIN_RCPP
   brismolt::FrequencyMargins margins;
   margins.level_totals = margin_of(level_totals, "level_totals");
@@ -230,18 +233,14 @@ extern "C" SEXP rcpp_monte_carlo_statistics(SEXP level_totals, SEXP group_totals
       INTEGER(replicates)[0] < 0) {
     Rcpp::stop("`replicates` must be one non-negative integer.");
   }
-  if (TYPEOF(bits_per_draw) != INTSXP || Rf_xlength(bits_per_draw) != 1 ||
-      INTEGER(bits_per_draw)[0] < 1 || INTEGER(bits_per_draw)[0] > 32) {
-    Rcpp::stop("`bits_per_draw` must be one integer from 1 to 32.");
-  }
   const std::int32_t count = INTEGER(replicates)[0];
   const Rcpp::NumericVector statistics(Rcpp::unwindProtect([count] {
     return Rf_allocVector(REALSXP, static_cast<R_xlen_t>(count));
   }));
-  brismolt::RandomStream random = [bits_per_draw] {
+  brismolt::RandomStream random = [] {
     // Reads R's generator state before the seed's draws and stores it after.
     const Rcpp::RNGScope random_state;
-    return brismolt::RandomStream(seed_from_r(INTEGER(bits_per_draw)[0]));
+    return brismolt::RandomStream(seed_from_r());
   }();
   brismolt::simulate_table_statistics(margins, count, random, poll_user_interrupt,
                                       REAL(statistics));

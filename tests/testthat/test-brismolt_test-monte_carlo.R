@@ -19,8 +19,8 @@ simulated <- function(case, B) {
 }
 
 test_that("the replicate routine refuses margins that are no table", {
-  simulate <- function(levels, groups, B = 1L, bits = 32L) {
-    .Call("rcpp_monte_carlo_statistics", levels, groups, B, bits, PACKAGE = "Brismolt")
+  simulate <- function(levels, groups, B = 1L) {
+    .Call("rcpp_monte_carlo_statistics", levels, groups, B, PACKAGE = "Brismolt")
   }
   # Margins that force one table give its S every time.
   expect_identical(simulate(c(2L, 3L), c(5L, 0L), 3L), c(0, 0, 0))
@@ -34,9 +34,6 @@ test_that("the replicate routine refuses margins that are no table", {
   expect_error(simulate(c(1, 2), 3L), "must be an integer vector")
   for (B in list(-1L, NA_integer_, 1:2, 2)) {
     expect_error(simulate(1:2, 3L, B), "must be one non-negative integer")
-  }
-  for (bits in list(0L, 33L, NA_integer_, 16)) {
-    expect_error(simulate(1:2, 3L, 1L, bits), "must be one integer from 1 to 32")
   }
 })
 

@@ -12,7 +12,12 @@ test_that("published worked examples are reproduced", {
   result <- brismolt_test(pieces, information, alternative = "increasing")
   expect_identical(result$statistic, c(S = 79))
   expect_identical(result$null.mean, 54)
-  expect_equal(round(25 / sqrt(153), 2), 2.02)
+  # The book's variance is the package's for untied responses in groups of
+  # the same sizes, and with it the package gives the book's J*.
+  untied <- brismolt_test(seq_along(pieces), information, method = "asymptotic")
+  expect_equal(untied$null.variance, 153)
+  expect_equal(round(unname(result$statistic - untied$null.mean) / sqrt(untied$null.variance), 2),
+               2.02)
   expect_lt(result$null.variance, 153)
   kendall <- cor.test(pieces, as.integer(information), method = "kendall",
                       exact = FALSE, alternative = "greater")

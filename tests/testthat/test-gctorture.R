@@ -107,7 +107,7 @@ test_that("the group totals and the Monte Carlo replicates survive gctorture", {
   }
   # One value level per group's worth of weight: every table has S = 2 of 4 pairs.
   set.seed(9)
-  replicates <- tortured_call("rcpp_monte_carlo_statistics", c(2L, 2L), c(2L, 2L), 6L, 32L)
+  replicates <- tortured_call("rcpp_monte_carlo_statistics", c(2L, 2L), c(2L, 2L), 6L)
   expect_identical(typeof(replicates), "double")
   expect_length(replicates, 6L)
   expect_true(all(replicates %in% c(0, 1, 2, 3, 4)))
@@ -115,31 +115,11 @@ test_that("the group totals and the Monte Carlo replicates survive gctorture", {
 
 test_that("errors survive gctorture with their messages", {
   skip_on_cran()
-  old_options <- options(warn = 2)
-  on.exit(options(old_options))
-  failures <- list(
-    list(list(c(1, 2, 3), 1:2, c(1, 1, 1)), "`groups` has 2 elements but `values` has 3"),
-    list(list(c(1, 2, 3), c(1, 2, 3), c(TRUE, FALSE)), "`weights` has 2 elements but `values` has 3"),
-    list(list(1:2, c(1, 2), "a"), "not compatible with requested type"),
-    list(list(1:2, c(1, 2), c(1 + 1i, 2)), "imaginary parts discarded")
-  )
-  for (routine in c("rcpp_brismolt", "rcpp_brismolt_rounded")) {
-    for (failure in failures) {
-      args <- failure[[1]]
-      error <- tortured_call(routine, args[[1]], args[[2]], args[[3]])
-      expect_s3_class(error, "error")
-      expect_match(conditionMessage(error), failure[[2]], fixed = TRUE, label = routine)
-    }
-  }
-  tie_failures <- list(
-    list(list(c(1, 2, 3), c(TRUE, FALSE)), "`weights` has 2 elements but `values` has 3"),
-    list(list("a", 1), "not compatible with requested type"),
-    list(list(1:2, c(1 + 1i, 2)), "imaginary parts discarded")
-  )
-  for (failure in tie_failures) {
-    args <- failure[[1]]
-    error <- tortured_call("rcpp_tie_weight_totals", args[[1]], args[[2]])
+  failures <- routine_failures()
+  with_warnings_as_errors(for (name in names(failures)) {
+    failure <- failures[[name]]
+    error <- do.call(tortured_call, c(list(failure$routine), failure$args), quote = TRUE)
     expect_s3_class(error, "error")
-    expect_match(conditionMessage(error), failure[[2]], fixed = TRUE, label = "tie totals")
-  }
+    expect_match(conditionMessage(error), failure$message, fixed = TRUE, label = name)
+  })
 })

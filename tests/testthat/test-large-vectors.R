@@ -56,34 +56,14 @@ test_that("arguments exactly as long as values are read to their end and no furt
 })
 
 test_that("groups or weights one element short are rejected before any read", {
-  n <- 200
-  values <- runif(n)
-  groups <- rep(1:4, length.out = n)
-  weights <- runif(n)
-  short <- list(
-    `double groups` = list(values, as.double(groups[-n]), weights, "`groups` has 199"),
-    `integer groups` = list(values, groups[-n], weights, "`groups` has 199"),
-    `raw groups` = list(values, as.raw(groups[-n]), weights, "`groups` has 199"),
-    `double weights` = list(values, groups, weights[-n], "`weights` has 199"),
-    `integer weights` = list(values, groups, as.integer(weights[-n] * 10), "`weights` has 199"),
-    `complex weights` = list(values, groups, as.complex(weights[-n]), "`weights` has 199"),
-    `integer values` = list(as.integer(values * 10), groups[-n], weights, "`groups` has 199")
-  )
-  for (path in statistic_paths) {
-    for (name in names(short)) {
-      case <- short[[name]]
-      expect_error(with_statistic_path(path, call_routine(case[[1]], case[[2]], case[[3]])),
-                   case[[4]], fixed = TRUE, label = paste(path, name))
-    }
-  }
+  short <- routine_failures(200L)
+  short <- short[grepl(": short", names(short))]
   for (name in names(short)) {
-    case <- short[[name]]
-    expect_error(call_rounded(case[[1]], case[[2]], case[[3]]), case[[4]], fixed = TRUE,
-                 label = paste("rounded", name))
-  }
-  for (name in grep("weights", names(short), value = TRUE)) {
-    case <- short[[name]]
-    expect_error(call_tie_totals(case[[1]], case[[3]]), case[[4]], fixed = TRUE,
-                 label = paste("tie totals", name))
+    failure <- short[[name]]
+    paths <- if (failure$routine == "rcpp_brismolt") statistic_paths else "auto"
+    for (path in paths) {
+      expect_error(with_statistic_path(path, call_native(failure$routine, failure$args)),
+                   failure$message, fixed = TRUE, label = paste(path, name))
+    }
   }
 })

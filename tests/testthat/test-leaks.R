@@ -16,72 +16,24 @@ call_tie_totals <- function(values, weights) {
   .Call("rcpp_tie_weight_totals", values, weights, PACKAGE = "Brismolt")
 }
 
-# Each kind of failure of a routine taking (values, groups, weights), with
-# the message that shows it failed where intended.
-statistic_failures <- function(call) list(
-  `bad values` = list(function() call("a", 1:2, c(1, 1)), "not compatible"),
-  `bad weights` = list(function() call(c(1, 2), 1:2, "a"), "not compatible"),
-  `bad groups` = list(function() call(c(1, 2), list(1, 2), c(1, 1)), "not compatible"),
-  `short groups` = list(function() call(c(1, 2, 3), 1:2, c(1, 1, 1)), "`groups` has 2"),
-  `short weights` = list(function() call(c(1, 2, 3), 1:3, c(1, 1)), "`weights` has 2"),
-  `short coerced groups` = list(function() call(1:3, c(1, 2), c(TRUE, TRUE, TRUE)),
-                                "`groups` has 2"),
-  `too-long values` = list(function() call(1:2^31, 1L, 1), "at most"),
-  `error coercing values` = list(function() call(c(1 + 1i, 2), 1:2, c(1, 1)),
-                                 "imaginary parts discarded"),
-  `error coercing weights` = list(function() call(1:2, c(1, 2), c(1 + 1i, 2)),
-                                  "imaginary parts discarded"),
-  `error coercing groups` = list(function() call(1:2, c(1 + 1i, 2), c(1, 1)),
-                                 "imaginary parts discarded")
-)
-
-failing_calls <- c(
-  statistic_failures(call_routine),
-  list(`unknown BRISMOLT_PATH` = list(function() {
-    with_statistic_path("fastest", call_routine(1:2, c(1, 2), c(1L, 1L)))
-  }, "BRISMOLT_PATH")),
-  setNames(statistic_failures(call_rounded),
-           paste("rounded:", names(statistic_failures(call_rounded)))),
-  list(
-    `tie totals: bad values` = list(function() call_tie_totals("a", c(1, 1)), "not compatible"),
-    `tie totals: bad weights` = list(function() call_tie_totals(c(1, 2), list(1, 2)),
-                                     "not compatible"),
-    `tie totals: short weights` = list(function() call_tie_totals(c(1, 2, 3), c(1, 1)),
-                                       "`weights` has 2"),
-    `tie totals: short coerced weights` = list(function() call_tie_totals(1:3, c(TRUE, TRUE)),
-                                               "`weights` has 2"),
-    `tie totals: too-long values` = list(function() call_tie_totals(1:2^31, 1), "at most"),
-    `tie totals: error coercing values` = list(function() call_tie_totals(c(1 + 1i, 2), c(1, 1)),
-                                               "imaginary parts discarded"),
-    `tie totals: error coercing weights` = list(function() call_tie_totals(1:2, c(1 + 1i, 2)),
-                                                "imaginary parts discarded")
-  )
-)
-
 call_group_totals <- function(groups, weights) {
   .Call("rcpp_group_weight_totals", groups, weights, PACKAGE = "Brismolt")
 }
 
 call_replicates <- function(level_totals, group_totals, replicates = 3L) {
-  .Call("rcpp_monte_carlo_statistics", level_totals, group_totals, replicates, 32L,
+  .Call("rcpp_monte_carlo_statistics", level_totals, group_totals, replicates,
         PACKAGE = "Brismolt")
 }
 
-failing_calls <- c(failing_calls, list(
-  `group totals: bad groups` = list(function() call_group_totals("a", c(1, 1)), "not compatible"),
-  `group totals: bad weights` = list(function() call_group_totals(1:2, list(1, 2)),
-                                     "not compatible"),
-  `group totals: short weights` = list(function() call_group_totals(1:3, c(1, 1)),
-                                       "`weights` has 2"),
-  `group totals: error coercing groups` = list(function() call_group_totals(c(1 + 1i, 2), c(1, 1)),
-                                               "imaginary parts discarded"),
-  `group totals: error coercing weights` = list(function() call_group_totals(1:2, c(1 + 1i, 2)),
-                                                "imaginary parts discarded"),
-  `replicates: margins of another type` = list(function() call_replicates(c(1, 2), 3L),
-                                               "integer vector"),
-  `replicates: margins that differ` = list(function() call_replicates(c(1L, 2L), 4L),
-                                           "equal sums")
-))
+# Each failure of the contract's table, and an unknown forced path.
+failing_calls <- c(
+  lapply(routine_failures(), function(failure) {
+    list(function() call_native(failure$routine, failure$args), failure$message)
+  }),
+  list(`unknown BRISMOLT_PATH` = list(function() {
+    with_statistic_path("fastest", call_routine(1:2, c(1, 2), c(1L, 1L)))
+  }, "BRISMOLT_PATH"))
+)
 
 ignore_error <- function(code) tryCatch(code, error = function(condition) NULL)
 
@@ -119,7 +71,7 @@ test_that("Many failing calls of each kind leave nothing preserved", {
   on.exit(options(old_options), add = TRUE)
   without_jit(for (kind in names(failing_calls)) {
     fail <- failing_calls[[kind]][[1]]
-    expect_error(fail(), failing_calls[[kind]][[2]], label = kind)
+    expect_error(fail(), failing_calls[[kind]][[2]], fixed = TRUE, label = kind)
     expect_no_growth(function() ignore_error(fail()), kind)
   })
 })

@@ -91,23 +91,9 @@ test_that("non-finite weights and sums follow the IEEE meaning of the exact sum"
   }
 })
 
-test_that("the rounded routine has rcpp_brismolt's conversions, errors and guards", {
+test_that("the rounded routine converts and cuts its arguments as rcpp_brismolt does", {
   expect_identical(call_rounded(c(0, 2, 1), as.raw(c(1, 2, 2)), c(TRUE, TRUE, FALSE)),
                    call_routine(c(0, 2, 1), as.raw(c(1, 2, 2)), c(TRUE, TRUE, FALSE)))
-  for (bad in list(NULL, "1", list(1), sum)) {
-    for (position in 1:3) {
-      args <- list(c(1, 2), 1:2, c(1, 1))
-      args[position] <- list(bad)
-      expect_identical(
-        tryCatch(do.call(call_rounded, args), error = conditionMessage),
-        "not compatible with requested type")
-    }
-  }
-  expect_error(call_rounded(c(1, 2, 3), 1:2, c(1, 1, 1)),
-               "`groups` has 2 elements but `values` has 3", fixed = TRUE)
-  expect_error(call_rounded(c(1, 2, 3), 1:3, 1),
-               "`weights` has 1 elements but `values` has 3", fixed = TRUE)
-  expect_error(call_rounded(1:2^31, 1L, 1), "at most 2147483647")
   expect_identical(call_rounded(c(1, 2), c(1L, 2L, 0L), c(1, 3, NaN)), 3)
   expect_identical(call_rounded(numeric(0), integer(0), numeric(0)), 0)
 })

@@ -79,17 +79,27 @@ test_that("a type that cannot be coerced fails with the same message in every po
     expression = expression(1, 2)
   )
   good <- list(values = c(1, 2), groups = 1:2, weights = c(1, 1))
-  for (type in names(bad)) {
-    for (position in names(good)) {
-      args <- good
-      args[position] <- list(bad[[type]])
-      error <- tryCatch(call_routine(args$values, args$groups, args$weights),
-                        error = identity)
-      expect_s3_class(error, "error")
-      expect_identical(conditionMessage(error), "not compatible with requested type",
-                       label = paste(type, "as", position))
+  for (routine in statistic_routines) {
+    for (type in names(bad)) {
+      for (position in names(good)) {
+        args <- good
+        args[position] <- list(bad[[type]])
+        error <- tryCatch(call_native(routine, args), error = identity)
+        expect_s3_class(error, "error")
+        expect_identical(conditionMessage(error), "not compatible with requested type",
+                         label = paste(routine, type, "as", position))
+      }
     }
   }
+})
+
+test_that("every routine fails as its contract says, naming the argument", {
+  failures <- routine_failures()
+  with_warnings_as_errors(for (name in names(failures)) {
+    failure <- failures[[name]]
+    expect_error(call_native(failure$routine, failure$args), failure$message, fixed = TRUE,
+                 label = name)
+  })
 })
 
 test_that("arguments are converted in the order values, weights, groups", {
@@ -103,25 +113,9 @@ test_that("arguments are converted in the order values, weights, groups", {
   expect_no_warning(expect_error(call_routine(c(1, 2), imaginary, "a"), "not compatible"))
 })
 
-test_that("short groups or weights are an error that names the argument", {
-  expect_error(call_routine(c(1, 2, 3), 1:2, c(1, 1, 1)),
-               "`groups` has 2 elements but `values` has 3", fixed = TRUE)
-  expect_error(call_routine(c(1, 2, 3), 1:3, 1),
-               "`weights` has 1 elements but `values` has 3", fixed = TRUE)
-  expect_error(call_routine(c(1, 2, 3), integer(0), numeric(0)), "`weights`")
-  # A large vector whose overrun would be caught by memory checkers.
-  expect_error(call_routine(runif(1000), rep(1:2, 500), runif(999)), "`weights`")
-})
-
 test_that("groups and weights longer than values are cut to its length", {
   expect_identical(call_routine(c(1, 2), c(1L, 2L, 0L, -4L), c(1, 3, NaN, Inf)),
                    call_routine(c(1, 2), c(1L, 2L), c(1, 3)))
-})
-
-test_that("values too long for a 32-bit count are an error, not a truncated count", {
-  # A compact sequence: no memory is touched for its 2^31 elements.
-  too_long <- 1:2^31
-  expect_error(call_routine(too_long, 1L, 1), "at most 2147483647")
 })
 
 test_that("the caller's vectors are left unchanged", {
@@ -169,16 +163,12 @@ test_that("an increasing relabelling of the groups leaves the statistic unchange
   expect_identical(call_routine(values, c(NA, -9L, 0L, 44L, 45L)[groups], weights), expected)
 })
 
-test_that("the tie-totals routine checks its arguments as the statistic's does", {
+test_that("the tie-totals routine sums weights per value, in value order", {
   tie_totals <- function(values, weights) {
     .Call("rcpp_tie_weight_totals", values, weights, PACKAGE = "Brismolt")
   }
   expect_identical(tie_totals(c(2, 1, 2, NaN, -0, 0), c(1, 2, 3, 4, 5, 6)), c(11, 2, 4))
   expect_identical(tie_totals(c(2L, 1L), as.raw(c(1, 2))), c(2, 1))
-  expect_error(tie_totals("a", 1), "not compatible with requested type", fixed = TRUE)
-  expect_error(tie_totals(1, list(1)), "not compatible with requested type", fixed = TRUE)
-  expect_error(tie_totals(runif(100), runif(99)), "`weights` has 99 elements")
-  expect_error(tie_totals(1:2^31, 1), "at most 2147483647")
 })
 
 test_that("the group-totals routine sums weights per label, in label order", {
@@ -188,6 +178,4 @@ test_that("the group-totals routine sums weights per label, in label order", {
   expect_identical(group_totals(c(3L, -1L, 3L, NA, 7L), c(1, 2, 3, 4, 0.5)), c(4, 2, 4, 0.5))
   expect_identical(group_totals(c(1e9L, -1e9L, 1e9L), c(1, 2, 3)), c(2, 4))
   expect_identical(group_totals(integer(0), numeric(0)), numeric(0))
-  expect_error(group_totals("a", 1), "not compatible with requested type", fixed = TRUE)
-  expect_error(group_totals(1:100, runif(99)), "`weights` has 99 elements but `groups` has 100")
 })

@@ -1,0 +1,75 @@
+#include "common/group_ranks.h"
+
+#include <algorithm>
+
+#include "common/radix_sort.h"
+
+namespace brismolt {
+
+GroupRanks::GroupRanks(std::int32_t n, const std::int32_t* groups)
+    : groups_(groups) {
+  if (n == 0) return;
+  std::int32_t lowest = groups[0];
+  std::int32_t highest = groups[0];
+  for (std::int32_t i = 1; i < n; ++i) {
+    lowest = std::min(lowest, groups[i]);
+    highest = std::max(highest, groups[i]);
+  }
+  lowest_label_ = lowest;
+  const std::uint32_t span =
+      static_cast<std::uint32_t>(highest) - static_cast<std::uint32_t>(lowest);
+  // A table over the labels' span costs no more than one entry per
+  // observation (or a small fixed size), so it is O(n) memory.
+  if (span < std::max<std::uint32_t>(static_cast<std::uint32_t>(n), 1u << 16)) {
+    rank_by_label(n, span);
+  } else {
+    rank_by_sorting(n);
+  }
+}
+
+void GroupRanks::rank_by_label(std::int32_t n, std::uint32_t span) {
+  table_.reset(new std::int32_t[std::size_t{span} + 1]());
+  const std::uint32_t lowest = static_cast<std::uint32_t>(lowest_label_);
+  for (std::int32_t i = 0; i < n; ++i) {
+    table_[static_cast<std::uint32_t>(groups_[i]) - lowest] = 1;
+  }
+  std::int32_t rank = 0;
+  for (std::uint32_t offset = 0; offset <= span; ++offset) {
+    const std::int32_t present = table_[offset];
+    table_[offset] = rank;
+    rank += present;
+  }
+  count_ = rank;
+}
+
+// Labels spread wider than the observations are many: the observations
+// sorted by label give the ranks. Each is sorted as one word, its label
+// (biased to sort as unsigned) above its index.
+void GroupRanks::rank_by_sorting(std::int32_t n) {
+  by_label_ = false;
+  struct LabelledIndex {
+    std::uint64_t key;
+  };
+  const std::size_t size = static_cast<std::size_t>(n);
+  std::unique_ptr<LabelledIndex[]> items(new LabelledIndex[size]);
+  std::unique_ptr<LabelledIndex[]> scratch(new LabelledIndex[size]);
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::uint32_t biased_label = static_cast<std::uint32_t>(groups_[i]) ^ 0x80000000u;
+    items[i].key = (std::uint64_t{biased_label} << 32) | i;
+  }
+  const LabelledIndex* const sorted = radix_sort(items.get(), scratch.get(), size);
+  table_.reset(new std::int32_t[size]);
+  std::int32_t rank = -1;
+  std::uint64_t previous_label = ~std::uint64_t{0};
+  for (std::size_t k = 0; k < size; ++k) {
+    const std::uint64_t label = sorted[k].key >> 32;
+    if (label != previous_label) {
+      ++rank;
+      previous_label = label;
+    }
+    table_[sorted[k].key & 0xffffffffu] = rank;
+  }
+  count_ = rank + 1;
+}
+
+}  // namespace brismolt

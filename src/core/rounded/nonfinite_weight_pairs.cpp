@@ -1,0 +1,102 @@
+#include "rounded/nonfinite_weight_pairs.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "common/fenwick_tree.h"
+#include "common/order_preserving_key.h"
+#include "common/radix_sort.h"
+
+namespace brismolt {
+
+namespace {
+
+enum WeightClass : std::uint8_t {
+  kNotANumber = 1,
+  kPlusInfinity = 2,
+  kMinusInfinity = 4,
+  kZero = 8,
+  kPlusFinite = 16,
+  kMinusFinite = 32,
+};
+
+WeightClass class_of(double weight) {
+  if (std::isnan(weight)) return kNotANumber;
+  if (std::isinf(weight)) return weight > 0 ? kPlusInfinity : kMinusInfinity;
+  if (weight == 0) return kZero;
+  return weight > 0 ? kPlusFinite : kMinusFinite;
+}
+
+struct ClassedItem {
+  std::uint64_t key;
+  std::int32_t rank;
+  WeightClass weight_class;
+};
+
+// The classes seen below each rank: a Fenwick tree under OR, which needs no
+// inverse because classes are only ever added.
+struct Union {
+  void operator()(std::uint8_t& into, std::uint8_t from) const { into |= from; }
+};
+using RankClassSets = FenwickTree<std::uint8_t, Union>;
+
+struct ProductKinds {
+  bool not_a_number = false;
+  bool plus_infinity = false;
+  bool minus_infinity = false;
+};
+
+void add_products(WeightClass a, std::uint8_t others, ProductKinds* kinds) {
+  for (std::uint8_t bit = 1; bit <= kMinusFinite; bit = static_cast<std::uint8_t>(bit << 1)) {
+    if ((others & bit) == 0) continue;
+    const std::uint8_t pair = static_cast<std::uint8_t>(a | bit);
+    const bool has_infinity = (pair & (kPlusInfinity | kMinusInfinity)) != 0;
+    if ((pair & kNotANumber) != 0 || (has_infinity && (pair & kZero) != 0)) {
+      kinds->not_a_number = true;
+    } else if (has_infinity) {
+      const bool a_negative = (a & (kMinusInfinity | kMinusFinite)) != 0;
+      const bool b_negative = (bit & (kMinusInfinity | kMinusFinite)) != 0;
+      (a_negative != b_negative ? kinds->minus_infinity : kinds->plus_infinity) = true;
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<double> nonfinite_weight_pairs(std::int32_t n, const double* values,
+                                             const GroupRanks& ranks,
+                                             const double* weights) {
+  std::vector<ClassedItem> unsorted;
+  unsorted.reserve(static_cast<std::size_t>(n));
+  for (std::int32_t i = 0; i < n; ++i) {
+    if (std::isnan(values[i])) continue;
+    unsorted.push_back({order_preserving_key(values[i]), ranks.rank_of(i), class_of(weights[i])});
+  }
+  std::vector<ClassedItem> scratch(unsorted.size());
+  const ClassedItem* const items = radix_sort(unsorted.data(), scratch.data(), unsorted.size());
+  const std::size_t count = unsorted.size();
+
+  // Ties contribute half a product, so each block of equal values is
+  // inserted before any of it is queried.
+  RankClassSets seen(ranks.count());
+  ProductKinds kinds;
+  std::size_t start = 0;
+  while (start < count) {
+    std::size_t end = start + 1;
+    while (end < count && items[end].key == items[start].key) ++end;
+    for (std::size_t k = start; k < end; ++k) seen.insert(items[k].rank, items[k].weight_class);
+    for (std::size_t k = start; k < end; ++k) {
+      add_products(items[k].weight_class, seen.below(items[k].rank), &kinds);
+    }
+    start = end;
+  }
+  if (kinds.not_a_number || (kinds.plus_infinity && kinds.minus_infinity)) {
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+  if (kinds.plus_infinity) return std::numeric_limits<double>::infinity();
+  if (kinds.minus_infinity) return -std::numeric_limits<double>::infinity();
+  return std::nullopt;
+}
+
+}  // namespace brismolt

@@ -1,0 +1,164 @@
+#include "rounded_pair_statistic.h"
+
+#include "common/no_fp_contraction.h"
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "common/bucket_sweep.h"
+#include "common/group_ranks.h"
+#include "common/order_preserving_key.h"
+#include "rounded/fixed_point_rounding.h"
+#include "rounded/limb_arithmetic.h"
+#include "rounded/narrow_fixed_point_sweep.h"
+#include "rounded/nonfinite_weight_pairs.h"
+#include "rounded/packed_fixed_point_sweep.h"
+#include "rounded/packed_weight_item.h"
+#include "rounded/slotted_sweep_item.h"
+#include "rounded/weight_places.h"
+#include "rounded/wide_fixed_point_sweep.h"
+
+namespace brismolt {
+
+namespace {
+
+// S = D / 2 in units of 2^(2 lowest_bit).
+double rounded_statistic(Limb* doubled, std::size_t limbs, const WeightPlaces& places) {
+  return round_fixed_point(doubled, limbs, 2 * places.lowest_bit - 1);
+}
+
+// Slot-indexed items for any number of groups and any weights.
+struct SlottedItems {
+  BucketedItems<SlottedSweepItem> bucketed;
+  // The weight of the item whose slot is k, at k.
+  std::unique_ptr<double[]> weights;
+};
+
+SlottedItems scatter_slotted(std::int32_t n, const double* values, const GroupRanks& ranks,
+                             const double* weights, const ValueRange& range) {
+  SlottedItems slotted;
+  slotted.weights.reset(new double[static_cast<std::size_t>(range.count)]);
+  double* const slot_weights = slotted.weights.get();
+  slotted.bucketed = scatter_into_buckets<SlottedSweepItem>(
+      n, values, range, [&](std::int32_t i) { return takes_part(values[i], weights[i]); },
+      [&](std::int32_t i, std::size_t slot) {
+        slot_weights[slot] = weights[i];
+        return SlottedSweepItem{order_preserving_key(values[i]), ranks.rank_of(i),
+                                static_cast<std::int32_t>(slot)};
+      });
+  return slotted;
+}
+
+// A bucket's weights are loaded in slot order before its sorted items are
+// swept: in item order they would be read at random, long after the scatter
+// wrote them, each a miss.
+template <typename Sweep>
+void sweep_slotted(const SlottedItems& slotted, Sweep& sweep, InterruptPoll poll) {
+  sweep_buckets(
+      slotted.bucketed,
+      [&](std::size_t first_slot, const SlottedSweepItem* items, std::size_t count) {
+        sweep.load_weights(slotted.weights.get(), first_slot, count);
+        sweep.sweep(items, count);
+      },
+      poll);
+}
+
+template <int kLimbs>
+double narrow_statistic(const SlottedItems& slotted, std::int32_t group_count,
+                        const WeightPlaces& places, InterruptPoll poll) {
+  NarrowFixedPointSweep<kLimbs> sweep(group_count, places.lowest_bit,
+                                      slotted.bucketed.largest_bucket);
+  sweep_slotted(slotted, sweep, poll);
+  auto& doubled = sweep.doubled_statistic();
+  return rounded_statistic(doubled.data(), doubled.size(), places);
+}
+
+double wide_statistic(const SlottedItems& slotted, std::int32_t group_count,
+                      const WeightPlaces& places, InterruptPoll poll) {
+  WideFixedPointSweep sweep(group_count, fixed_point_widths(places), places.lowest_bit,
+                            slotted.bucketed.largest_bucket);
+  sweep_slotted(slotted, sweep, poll);
+  std::vector<Limb>& doubled = sweep.doubled_statistic();
+  return rounded_statistic(doubled.data(), doubled.size(), places);
+}
+
+double slotted_statistic(std::int32_t n, const double* values, const GroupRanks& ranks,
+                         const double* weights, const WeightPlaces& places,
+                         InterruptPoll poll) {
+  const SlottedItems slotted = scatter_slotted(n, values, ranks, weights, places.values);
+  switch (fixed_point_widths(places).weight_limbs) {
+    case 1: return narrow_statistic<1>(slotted, ranks.count(), places, poll);
+    case 2: return narrow_statistic<2>(slotted, ranks.count(), places, poll);
+    case 3: return narrow_statistic<3>(slotted, ranks.count(), places, poll);
+    case 4: return narrow_statistic<4>(slotted, ranks.count(), places, poll);
+    default: return wide_statistic(slotted, ranks.count(), places, poll);
+  }
+}
+
+#if defined(BRISMOLT_HAS_PACKED_FIXED_POINT_SWEEP)
+template <int kCapacity>
+double packed_statistic(std::int32_t n, const double* values, const GroupRanks& ranks,
+                        const double* weights, const WeightPlaces& places,
+                        InterruptPoll poll) {
+  const int lowest_bit = places.lowest_bit;
+  const BucketedItems<PackedWeightItem> bucketed = scatter_into_buckets<PackedWeightItem>(
+      n, values, places.values,
+      [&](std::int32_t i) { return takes_part(values[i], weights[i]); },
+      [&](std::int32_t i, std::size_t) {
+        return PackedWeightItem{order_preserving_key(values[i]),
+                                pack_weight(weights[i], lowest_bit, ranks.rank_of(i))};
+      });
+  PackedFixedPointSweep<kCapacity> sweep;
+  sweep_buckets(
+      bucketed,
+      [&](std::size_t, const PackedWeightItem* items, std::size_t count) {
+        sweep.sweep(items, count);
+      },
+      poll);
+  std::array<Limb, 4> doubled = sweep.doubled_statistic();
+  return rounded_statistic(doubled.data(), doubled.size(), places);
+}
+
+// The packed items' statistic, or nullopt when the groups are too many or
+// the weights too wide for them.
+std::optional<double> packed_statistic_if_fits(std::int32_t n, const double* values,
+                                               const GroupRanks& ranks, const double* weights,
+                                               const WeightPlaces& places, InterruptPoll poll) {
+  if (fixed_point_widths(places).weight_limbs > kPackedSweepWeightLimbs) return std::nullopt;
+  const std::int32_t groups = ranks.count();
+  if (groups <= 4) return packed_statistic<4>(n, values, ranks, weights, places, poll);
+  if (groups <= 8) return packed_statistic<8>(n, values, ranks, weights, places, poll);
+  if (groups <= 12) return packed_statistic<12>(n, values, ranks, weights, places, poll);
+  if (groups <= kMostPackedRanks) {
+    return packed_statistic<kMostPackedRanks>(n, values, ranks, weights, places, poll);
+  }
+  return std::nullopt;
+}
+#endif
+
+}  // namespace
+
+double rounded_pair_statistic(std::int32_t n, const double* values,
+                              const std::int32_t* groups, const double* weights,
+                              InterruptPoll poll) {
+  if (n < 2) return 0.0;
+  const GroupRanks ranks(n, groups);
+  if (ranks.count() < 2) return 0.0;
+  const WeightPlaces places = weight_places(n, values, weights);
+  if (places.any_nonfinite) {
+    const std::optional<double> nonfinite = nonfinite_weight_pairs(n, values, ranks, weights);
+    if (nonfinite) return *nonfinite;
+  }
+  if (places.count < 2) return 0.0;
+#if defined(BRISMOLT_HAS_PACKED_FIXED_POINT_SWEEP)
+  const std::optional<double> packed =
+      packed_statistic_if_fits(n, values, ranks, weights, places, poll);
+  if (packed) return *packed;
+#endif
+  return slotted_statistic(n, values, ranks, weights, places, poll);
+}
+
+}  // namespace brismolt

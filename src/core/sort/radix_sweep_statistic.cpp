@@ -1,0 +1,49 @@
+#include "sort/radix_sweep_statistic.h"
+
+#include <cmath>
+#include <cstddef>
+
+#include "common/bucket_sweep.h"
+#include "common/order_preserving_key.h"
+#include "common/value_buckets.h"
+#include "sort/integer_weight_sweep.h"
+#include "sort/rank_prefix_sums.h"
+
+namespace brismolt {
+
+namespace {
+
+template <typename RankPrefixSums>
+std::int64_t doubled_by_buckets(const SortPathInput& input, const ValueRange& range) {
+  const double* const values = input.values;
+  const BucketedItems<WeightedSweepItem> bucketed = scatter_into_buckets<WeightedSweepItem>(
+      input.n, values, range, [values](std::int32_t i) { return !std::isnan(values[i]); },
+      [&input, values](std::int32_t i, std::size_t) {
+        return WeightedSweepItem{order_preserving_key(values[i]), input.ranks->rank_of(i),
+                                 input.integer_weight(i)};
+      });
+  IntegerWeightSweep<RankPrefixSums> sweep(input.ranks->count());
+  sweep_buckets(
+      bucketed,
+      [&sweep](std::size_t, const WeightedSweepItem* items, std::size_t count) {
+        sweep.sweep(items, count);
+      },
+      nullptr);
+  return sweep.doubled_statistic();
+}
+
+}  // namespace
+
+std::int64_t radix_sweep_doubled_statistic(const SortPathInput& input) {
+  const ValueRange range = value_range(input.n, input.values);
+  if (range.count < 2) return 0;
+  const std::int32_t groups = input.ranks->count();
+  if (groups <= 4) return doubled_by_buckets<SmallRankPrefixSums<4>>(input, range);
+  if (groups <= 8) return doubled_by_buckets<SmallRankPrefixSums<8>>(input, range);
+  if (groups <= 12) return doubled_by_buckets<SmallRankPrefixSums<12>>(input, range);
+  if (groups <= 16) return doubled_by_buckets<SmallRankPrefixSums<16>>(input, range);
+  if (groups <= 32) return doubled_by_buckets<SmallRankPrefixSums<32>>(input, range);
+  return doubled_by_buckets<FenwickRankPrefixSums>(input, range);
+}
+
+}  // namespace brismolt

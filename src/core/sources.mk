@@ -1,0 +1,24 @@
+# The core's sources, one to a line, from src/: the list that src/Makevars,
+# src/Makevars.win, core-tests/CMakeLists.txt and scripts/fuzz.sh all build.
+# It lives here, not at the top of src/, where R CMD check expects sources.
+CORE_SOURCES = \
+  core/common/group_ranks.cpp \
+  core/loop/contributing_sum_avx2.cpp \
+  core/loop/contributing_sum_scalar.cpp \
+  core/loop/cpu_features.cpp \
+  core/loop/fast_pair_loop.cpp \
+  core/loop/pair_candidates.cpp \
+  core/loop/plain_pair_loop.cpp \
+  core/replicates/frequency_table_replicates.cpp \
+  core/replicates/hypergeometric_draw.cpp \
+  core/rounded/fixed_point_rounding.cpp \
+  core/rounded/nonfinite_weight_pairs.cpp \
+  core/rounded/rounded_pair_statistic.cpp \
+  core/rounded/weight_places.cpp \
+  core/sort/exact_integer_weights.cpp \
+  core/sort/radix_sweep_statistic.cpp \
+  core/sort/sorted_pair_statistic.cpp \
+  core/sort/value_level_statistic.cpp \
+  core/totals/group_weight_totals.cpp \
+  core/totals/tie_weight_totals.cpp \
+  core/weighted_pair_statistic.cpp

@@ -1,0 +1,77 @@
+#include "tie_weight_totals.h"
+
+#include <cmath>
+#include <cstddef>
+#include <memory>
+
+#include "common/order_preserving_key.h"
+#include "common/radix_sort.h"
+#include "common/value_levels.h"
+
+namespace brismolt {
+
+namespace {
+
+struct KeyedWeight {
+  std::uint64_t key;
+  double weight;
+};
+
+// Few distinct values, the usual case for measurements recorded to a fixed
+// precision, are summed per level as they are read; a table that fills up
+// gives way to the sort. Each level adds its weights in order of position,
+// as the stable sort does, so both give the same totals.
+constexpr int kMostTableBits = 16;
+
+bool totals_by_levels(std::size_t n, const double* values, const double* weights,
+                      std::vector<double>& totals) {
+  // Twice the observations, up to the largest table.
+  int table_bits = 4;
+  while (table_bits < kMostTableBits && (std::size_t{1} << table_bits) < 2 * n) ++table_bits;
+  ValueLevels levels(std::int32_t{1} << (table_bits - 1));
+  std::vector<double> sums;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (std::isnan(values[k])) continue;
+    const std::int32_t level = levels.level_of(order_preserving_key(values[k]));
+    if (level == ValueLevels::kFull) return false;
+    if (static_cast<std::size_t>(level) == sums.size()) sums.push_back(0.0);
+    sums[static_cast<std::size_t>(level)] += weights[k];
+  }
+  for (const auto& level : levels.in_key_order()) {
+    totals.push_back(sums[static_cast<std::size_t>(level.second)]);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<double> tie_weight_totals(std::int32_t n, const double* values,
+                                      const double* weights) {
+  std::vector<double> totals;
+  if (n <= 0) return totals;
+  const std::size_t size = static_cast<std::size_t>(n);
+  if (totals_by_levels(size, values, weights, totals)) return totals;
+  totals.clear();
+  std::unique_ptr<KeyedWeight[]> items(new KeyedWeight[size]);
+  std::unique_ptr<KeyedWeight[]> scratch(new KeyedWeight[size]);
+  std::size_t count = 0;
+  for (std::size_t k = 0; k < size; ++k) {
+    if (std::isnan(values[k])) continue;
+    items[count++] = {order_preserving_key(values[k]), weights[k]};
+  }
+  if (count == 0) return totals;
+
+  const KeyedWeight* sorted = radix_sort(items.get(), scratch.get(), count);
+  double total = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k > 0 && sorted[k].key != sorted[k - 1].key) {
+      totals.push_back(total);
+      total = 0;
+    }
+    total += sorted[k].weight;
+  }
+  totals.push_back(total);
+  return totals;
+}
+
+}  // namespace brismolt

@@ -1,0 +1,99 @@
+# The native routines' contract with a caller that skips the R functions'
+# checks: every way a call fails, with the message that shows it failed where
+# intended. One table of routine x failure x message, which the routine,
+# rounded, large-vector, leak and gctorture tests all run.
+
+call_native <- function(routine, args) {
+  do.call(.Call, c(list(routine), args, list(PACKAGE = "Brismolt")), quote = TRUE)
+}
+
+statistic_routines <- c(statistic = "rcpp_brismolt", rounded = "rcpp_brismolt_rounded")
+
+# The rows for vectors of `n` values, so that the length checks can also be
+# run on vectors too long for R's small-vector pages. The coercion errors are
+# errors only under options(warn = 2), which the table's users set: R's own
+# coercion warning then fails in the middle of the routine.
+routine_failures <- function(n = 3L) {
+  values <- seq_len(n) + 0.5
+  groups <- rep(1:2, length.out = n)
+  weights <- rep(1, n)
+  short <- n - 1L
+  incompatible <- "not compatible with requested type"
+  imaginary <- "imaginary parts discarded"
+  short_message <- function(argument, counted = "values") {
+    sprintf("`%s` has %d elements but `%s` has %d", argument, short, counted, n)
+  }
+  # Given as 1:2^31, a compact sequence: no memory is touched for its 2^31
+  # elements.
+  too_long <- "has 2147483648 elements: at most 2147483647 are supported."
+  rows <- list()
+  add <- function(name, routine, args, message) {
+    rows[[name]] <<- list(routine = routine, args = args, message = message)
+  }
+  for (kind in names(statistic_routines)) {
+    routine <- statistic_routines[[kind]]
+    row <- function(failure, args, message) {
+      add(paste0(kind, ": ", failure), routine, args, message)
+    }
+    row("bad values", list("a", groups, weights), incompatible)
+    row("bad groups", list(values, as.list(groups), weights), incompatible)
+    row("bad weights", list(values, groups, "a"), incompatible)
+    row("short double groups", list(values, as.double(groups[-n]), weights),
+        short_message("groups"))
+    row("short integer groups", list(values, groups[-n], weights), short_message("groups"))
+    row("short raw groups", list(values, as.raw(groups[-n]), weights), short_message("groups"))
+    row("short double weights", list(values, groups, weights[-n]), short_message("weights"))
+    row("short integer weights", list(values, groups, as.integer(weights[-n])),
+        short_message("weights"))
+    row("short logical weights", list(values, groups, as.logical(weights[-n])),
+        short_message("weights"))
+    row("short complex weights", list(values, groups, as.complex(weights[-n])),
+        short_message("weights"))
+    row("short groups, integer values", list(as.integer(values), groups[-n], weights),
+        short_message("groups"))
+    # Weights are checked before groups.
+    row("short groups and weights", list(values, integer(0), numeric(0)),
+        sprintf("`weights` has 0 elements but `values` has %d", n))
+    row("too-long values", list(1:2^31, 1L, 1), paste("`values`", too_long))
+    row("error coercing values", list(values + 1i, groups, weights), imaginary)
+    row("error coercing weights", list(values, groups, weights + 1i), imaginary)
+    row("error coercing groups", list(values, groups + 1i, weights), imaginary)
+  }
+  add("tie totals: bad values", "rcpp_tie_weight_totals", list("a", weights), incompatible)
+  add("tie totals: bad weights", "rcpp_tie_weight_totals", list(values, as.list(weights)),
+      incompatible)
+  add("tie totals: short weights", "rcpp_tie_weight_totals", list(values, weights[-n]),
+      short_message("weights"))
+  add("tie totals: short logical weights", "rcpp_tie_weight_totals",
+      list(as.integer(values), as.logical(weights[-n])), short_message("weights"))
+  add("tie totals: too-long values", "rcpp_tie_weight_totals", list(1:2^31, 1),
+      paste("`values`", too_long))
+  add("tie totals: error coercing values", "rcpp_tie_weight_totals",
+      list(values + 1i, weights), imaginary)
+  add("tie totals: error coercing weights", "rcpp_tie_weight_totals",
+      list(values, weights + 1i), imaginary)
+  add("group totals: bad groups", "rcpp_group_weight_totals", list("a", weights), incompatible)
+  add("group totals: bad weights", "rcpp_group_weight_totals", list(groups, as.list(weights)),
+      incompatible)
+  add("group totals: short weights", "rcpp_group_weight_totals", list(groups, weights[-n]),
+      short_message("weights", "groups"))
+  add("group totals: too-long groups", "rcpp_group_weight_totals", list(1:2^31, 1),
+      paste("`groups`", too_long))
+  add("group totals: error coercing groups", "rcpp_group_weight_totals",
+      list(groups + 1i, weights), imaginary)
+  add("group totals: error coercing weights", "rcpp_group_weight_totals",
+      list(groups, weights + 1i), imaginary)
+  add("replicates: margins of another type", "rcpp_monte_carlo_statistics",
+      list(c(1, 2), 3L, 1L), "`level_totals` must be an integer vector.")
+  add("replicates: margins that differ", "rcpp_monte_carlo_statistics",
+      list(c(1L, 2L), 4L, 1L), "the margins must be non-negative, with equal sums")
+  add("replicates: a negative count", "rcpp_monte_carlo_statistics",
+      list(c(1L, 2L), 3L, -1L), "`replicates` must be one non-negative integer.")
+  rows
+}
+
+with_warnings_as_errors <- function(code) {
+  old_options <- options(warn = 2)
+  on.exit(options(old_options))
+  force(code)
+}
