@@ -44,15 +44,17 @@ core() {
 }
 
 # The full tier tests the package as R CMD build makes it; the quick tier
-# installs a copy of the tree (R CMD INSTALL compiles inside src/).
+# installs the tree. Both start from a copy of the tree: R CMD INSTALL
+# compiles inside src/, and R CMD build would copy build/, which the other
+# steps are writing to.
 package() {
+  mkdir -p build/tree
+  git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t build/tree
   if [ "$tier" = quick ]; then
-    mkdir -p build/tree
-    git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t build/tree
     MAKEFLAGS=-j$jobs R CMD INSTALL --no-multiarch -l build/library build/tree
     return
   fi
-  (cd build && R CMD build --no-manual "$root")
+  (cd build && R CMD build --no-manual tree)
   MAKEFLAGS=-j$jobs R CMD INSTALL --no-multiarch -l build/library build/Brismolt_*.tar.gz
 }
 
