@@ -91,10 +91,12 @@ check() {
 # With few slots the queue's order decides what waits, so the long steps
 # come first.
 if [ "$tier" = full ]; then
-  # gctorture takes two fifths of valgrind's time, so it runs beside the rest.
+  # One build, three runs side by side: gctorture and the leak tests each take
+  # about two fifths of valgrind's time.
   add_step valgrind-build "" bash scripts/valgrind.sh build
   add_step valgrind-gctorture "valgrind-build" bash scripts/valgrind.sh run '^gctorture$'
-  add_step valgrind-others "valgrind-build" bash scripts/valgrind.sh run '^(routine|large-vectors|leaks)$'
+  add_step valgrind-leaks "valgrind-build" bash scripts/valgrind.sh run '^leaks$'
+  add_step valgrind-routine "valgrind-build" bash scripts/valgrind.sh run '^(routine|large-vectors)$'
   add_step sanitizers-package "" bash scripts/sanitizers.sh package
   add_step sanitizers-core "" bash scripts/sanitizers.sh core
 fi
