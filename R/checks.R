@@ -35,12 +35,27 @@ describe_type <- function(x) {
   paste0(article, typeof(x), if (is.atomic(x)) " vector")
 }
 
-# Frequency weights: each counts its observation that many times, so it must
-# be a finite amount, possibly zero.
-check_frequency_weights <- function(weights) {
+# The test's weights: finite and non-negative, and whole numbers when they
+# are frequencies (an observation of weight w counting as w observations).
+check_test_weights <- function(weights, weight_type) {
   if (!all(is.finite(weights) & weights >= 0)) {
-    stop("`weights` must be finite and non-negative for the test: they are ",
-         "frequencies, an observation of weight w counting as w observations.",
-         call. = FALSE)
+    stop("`weights` must be finite and non-negative for the test.", call. = FALSE)
   }
+  if (weight_type == "frequency" && any(weights != floor(weights))) {
+    stop("`weights` are frequencies (an observation of weight w counting as ",
+         "w observations) and must be whole numbers; for weights that scale ",
+         "each observation's pairs, such as litter sizes, use ",
+         "weight_type = \"analytic\".", call. = FALSE)
+  }
+}
+
+# The methods' `...` is for the formula method's arguments: anything left
+# over is an argument no method uses, most often a misspelt one.
+check_no_unused_arguments <- function(...) {
+  if (...length() == 0L) return(invisible())
+  labels <- names(list(...))
+  if (is.null(labels)) labels <- rep("", ...length())
+  labels[labels == ""] <- "(unnamed)"
+  stop("Unused argument", if (length(labels) > 1L) "s", ": ",
+       paste0("`", labels, "`", collapse = ", "), ".", call. = FALSE)
 }

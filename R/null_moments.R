@@ -59,3 +59,83 @@ tie_weight_totals <- function(values, weights, unit_weights) {
   totals <- .Call("rcpp_tie_weight_totals", values, weights, PACKAGE = "Brismolt")
   if (unit_weights) totals[totals > 1] else totals
 }
+
+# Null mean and variance of S when the rows are exchangeable: each row keeps
+# its weight, and every assignment of the rows to the group slots (as many
+# slots in each group as it has rows) is equally likely.
+#
+# S is then a quadratic assignment statistic, the sum over ordered pairs of
+# slots a != b of A[a, b] B[p(a), p(b)] for a random permutation p, with
+# A[a, b] = [group of a < group of b] and B[i, j] = w_i w_j c(x_i, x_j). Its
+# first two moments come from sums over each matrix, by the number of
+# indices two pairs of the square of S share. Both matrices are first
+# centred (their mean off-diagonal entry subtracted), which changes S by a
+# constant only and leaves the variance a sum of terms without the
+# cancellation of E[S^2] - E[S]^2. For a matrix M with row and column sums
+# r and c (about their means): M2 = sum M^2, MT = sum M[i, j] M[j, i],
+# R = sum r^2, C = sum c^2, X = sum r c, and with n rows, n_k the falling
+# factorial n (n - 1) ... (n - k + 1),
+#   V = (A2 B2 + AT BT) / n_2
+#     + ((RA - A2)(RB - B2) + (CA - A2)(CB - B2) + 2 (XA - AT)(XB - BT)) / n_3
+#     + DA DB / n_4,   D = A2 + AT - R - C - 2 X,
+# the three lines being the pairs of pairs sharing two indices, one, and
+# none. The sums over B come from the native routine in O(n log n); those
+# over A from the group sizes. Rows of weight zero must have been removed.
+analytic_null_moments <- function(values, group_ranks, weights) {
+  b <- analytic_moment_sums(values, weights)
+  n <- b[["rows"]]
+  sizes <- group_row_counts(group_ranks)
+  n2 <- n * (n - 1)
+  n3 <- n2 * (n - 2)
+  n4 <- n3 * (n - 3)
+
+  slot_pairs <- (n^2 - sum(sizes^2)) / 2
+  slot_mean <- slot_pairs / n
+  higher <- rev(cumsum(rev(sizes))) - sizes
+  lower <- cumsum(sizes) - sizes
+  a_rows <- sum(sizes * (higher - slot_mean)^2)
+  a_columns <- sum(sizes * (lower - slot_mean)^2)
+  a_cross <- sum(sizes * (higher - slot_mean) * (lower - slot_mean))
+  a_squares <- slot_pairs * (n2 - slot_pairs) / n2
+  a_transposed <- -slot_pairs^2 / n2
+
+  b_squares <- b[["squares"]] - b[["total"]]^2 / n2
+  b_transposed <- b[["transposed"]] - b[["total"]]^2 / n2
+  variance <- (a_squares * b_squares + a_transposed * b_transposed) / n2
+  if (n >= 3) {
+    variance <- variance +
+      ((a_rows - a_squares) * (b[["rows_squares"]] - b_squares) +
+         (a_columns - a_squares) * (b[["column_squares"]] - b_squares) +
+         2 * (a_cross - a_transposed) * (b[["cross"]] - b_transposed)) / n3
+  }
+  if (n >= 4) {
+    a_disjoint <- a_squares + a_transposed - a_rows - a_columns - 2 * a_cross
+    b_disjoint <- b_squares + b_transposed - b[["rows_squares"]] -
+      b[["column_squares"]] - 2 * b[["cross"]]
+    variance <- variance + a_disjoint * b_disjoint / n4
+  }
+  group_totals <- group_weight_totals(group_ranks, weights)
+  list(mean = slot_pairs * b[["total"]] / n2, variance = variance,
+       between_group_pairs = between_group_weight(weights, group_totals),
+       group_sizes = group_totals[group_totals > 0],
+       distinct_values = b[["levels"]])
+}
+
+# The weight of the pairs of rows in different groups, sum_{g_i < g_j} w_i w_j.
+between_group_weight <- function(weights, group_totals) {
+  (sum(weights)^2 - sum(group_totals^2)) / 2
+}
+
+# The sums over B[i, j] = w_i w_j c(x_i, x_j), i != j, from one sort.
+analytic_moment_sums <- function(values, weights) {
+  sums <- .Call("rcpp_analytic_moment_sums", values, weights, PACKAGE = "Brismolt")
+  names(sums) <- c("rows", "levels", "total", "squares", "transposed", "rows_squares",
+                   "column_squares", "cross")
+  sums
+}
+
+# The number of rows in each group that has any, in the order of the groups.
+group_row_counts <- function(group_ranks) {
+  counts <- group_weight_totals(group_ranks, rep(1, length(group_ranks)))
+  counts[counts > 0]
+}

@@ -38,9 +38,9 @@ result <- brismolt_test(fetal_weight ~ dose, data = litters,
 result
 plot(result)
 
-# Each litter weighted by its number of pups, counted as frequencies.
+# Each litter one observation weighted by its number of pups.
 brismolt_test(fetal_weight ~ dose, data = litters, weights = pups,
-              alternative = "decreasing")
+              weight_type = "analytic", alternative = "decreasing")
 }
 \references{
 Jonckheere, A. R. (1954). A distribution-free k-sample test against
