@@ -85,11 +85,28 @@
 #' chooses its look) in interactive sessions; `options(brismolt.progress =
 #' FALSE)` turns it off, and `TRUE` turns it on elsewhere.
 #'
+#' **Confidence interval.** With `conf.int = TRUE` the concordance
+#' probability \eqn{\theta = S/P}{theta = S / P} (\eqn{P} the weight of the
+#' between-group pairs) gets an asymptotic interval that does not assume the
+#' null, from the jackknife: each unit left out in turn gives
+#' \eqn{\theta_u}{theta_u}, the variance is \eqn{(N-1)/N}{(N - 1) / N} times
+#' the sum of their squared deviations from their mean (all computed from
+#' what each row adds to \eqn{S}, in O(n log n)), and the interval is the
+#' normal one on the logit scale, so it stays inside (0, 1) (at an estimate
+#' of 0 or 1 it is that point). The units are the expanded
+#' observations with frequency weights and the rows with analytic ones.
+#' `Rscript bench/concordance_interval_coverage.R` measures its coverage.
+#'
 #' Observations missing any of the response, the group or the weight are
 #' removed (from all three together).
 #'
-#' @param x A numeric vector of responses, or, for the formula method, a
-#'   formula `response ~ group`.
+#' @param x A numeric vector of responses or an ordered factor (its levels
+#'   give the order of the responses); or a two-way table or matrix of counts
+#'   whose rows are the ordered groups and whose columns are the ordered
+#'   response categories, as from `table(group, response)` (the
+#'   frequency-weighted test on the cells, without expanding them); or a list
+#'   of samples, one per group in group order, as [stats::kruskal.test()]
+#'   takes (`weights`, if any, in the order of `unlist(x)`).
 #' @param g The group of each observation: a factor (its levels, empty ones
 #'   included, give the order), or a numeric, integer or logical vector, whose
 #'   distinct values are ranked. Character vectors are refused: make them a
@@ -111,6 +128,9 @@
 #' @param weight_type `"frequency"` (the default: a weight is a whole number
 #'   of identical observations) or `"analytic"` (each row is one observation
 #'   and its weight scales its pairs); see the section on which weights.
+#' @param conf.int `TRUE` for a confidence interval for the concordance
+#'   probability (see Details).
+#' @param conf.level The confidence level of the interval, between 0 and 1.
 #' @param formula A formula `response ~ group`.
 #' @param data An optional data frame (or matrix) holding the variables of
 #'   the formula and the weights.
@@ -131,6 +151,8 @@
 #'     between-group pairs in which the higher group has the larger response,
 #'     ties counting one half; 0.5 without trend.}
 #'   \item{null.value}{The concordance probability without trend, 0.5.}
+#'   \item{conf.int}{With `conf.int = TRUE`, the interval for the
+#'     concordance probability, with its `conf.level` as an attribute.}
 #'   \item{p.value}{The p-value.}
 #'   \item{alternative}{The alternative hypothesis.}
 #'   \item{method}{The test and the method used for the p-value.}
@@ -198,6 +220,17 @@
 #' brismolt_test(c(1, 2, 3), c(1, 2, 2), weights = c(2, 1, 3))
 #' brismolt_test(c(1, 1, 2, 3, 3, 3), c(1, 1, 2, 2, 2, 2))
 #'
+#' # A table of counts: groups in rows, ordered responses in columns.
+#' severity <- matrix(c(20, 5, 1,
+#'                      15, 8, 3,
+#'                       9, 10, 7), nrow = 3, byrow = TRUE,
+#'                    dimnames = list(dose = c("0", "1", "2"),
+#'                                    grade = c("mild", "moderate", "severe")))
+#' brismolt_test(as.table(severity), alternative = "increasing")
+#'
+#' # Samples in a list, one per group in order.
+#' brismolt_test(list(none = c(40, 35, 38), low = c(38, 40, 47), high = c(48, 40, 45)))
+#'
 #' # Small, unbalanced, weighted and tied: simulate the permutation
 #' # distribution instead of trusting the normal approximation.
 #' set.seed(1)
@@ -214,13 +247,14 @@ brismolt_test.default <- function(x, g, weights = NULL,
                                   method = c("auto", "asymptotic", "exact",
                                              "montecarlo"),
                                   correct = FALSE, B = 10000,
-                                  weight_type = c("frequency", "analytic"), ...) {
+                                  weight_type = c("frequency", "analytic"),
+                                  conf.int = FALSE, conf.level = 0.95, ...) {
   data_name <- paste(deparse_one(substitute(x)), "and", deparse_one(substitute(g)))
   if (!is.null(weights)) {
     data_name <- paste0(data_name, ", weighted by ", deparse_one(substitute(weights)))
   }
-  trend_test(x, g, weights, alternative, method, correct, B, weight_type, ...,
-             data_name = data_name, names = c("x", "g"))
+  trend_test(x, g, weights, alternative, method, correct, B, weight_type,
+             conf.int, conf.level, ..., data_name = data_name, names = c("x", "g"))
 }
 
 #' @rdname brismolt_test
@@ -231,19 +265,81 @@ brismolt_test.formula <- function(formula, data, subset, na.action, weights, ...
              data_name = model$data_name, names = model$names)
 }
 
-# The test behind both methods: the checks, S, and its p-value.
+#' @rdname brismolt_test
+#' @export
+brismolt_test.table <- function(x, ...) {
+  count_table_test(x, deparse_one(substitute(x)), ...)
+}
+
+#' @rdname brismolt_test
+#' @export
+brismolt_test.matrix <- function(x, ...) {
+  count_table_test(x, deparse_one(substitute(x)), ...)
+}
+
+#' @rdname brismolt_test
+#' @export
+brismolt_test.list <- function(x, ...) {
+  data_name <- deparse_one(substitute(x))
+  if (length(x) < 2L) {
+    stop("`x`, a list of samples, must hold one sample for each of at least ",
+         "two groups.", call. = FALSE)
+  }
+  for (k in seq_along(x)) {
+    if (!is.numeric(x[[k]]) && !is.ordered(x[[k]])) {
+      stop("`x[[", k, "]]` must be a numeric vector, not ", describe_type(x[[k]]),
+           ".", call. = FALSE)
+    }
+  }
+  groups <- rep(seq_along(x), lengths(x))
+  values <- unlist(lapply(x, function(sample) {
+    if (is.ordered(sample)) as.integer(sample) else as.double(sample)
+  }), use.names = FALSE)
+  trend_test(values, groups, ..., data_name = data_name, names = c("x", "group"))
+}
+
+# A two-way table of counts, the groups in its rows and the ordered response
+# categories in its columns, is the frequency-weighted test on the cells:
+# each cell is one row of the data, weighted by its count.
+count_table_test <- function(counts, data_name, ...) {
+  if (length(dim(counts)) != 2L || !is.numeric(counts)) {
+    stop("`x` must be a two-way table or matrix of counts (rows the ordered ",
+         "groups, columns the ordered responses), not ", describe_type(counts),
+         " with ", length(dim(counts)), " dimensions.", call. = FALSE)
+  }
+  given <- intersect(names(list(...)), c("weights", "weight_type"))
+  if (length(given) > 0L) {
+    stop("A table's cells are counts: `", given[1], "` cannot be given with it.",
+         call. = FALSE)
+  }
+  cells <- as.vector(counts)
+  if (anyNA(cells) || any(cells < 0 | cells != floor(cells))) {
+    stop("`x` must hold counts: whole numbers, non-negative and not missing.",
+         call. = FALSE)
+  }
+  trend_test(as.vector(col(counts)), as.vector(row(counts)), as.double(cells), ...,
+             weight_type = "frequency", data_name = data_name,
+             names = c("response", "group"))
+}
+
+# The test behind every method: the checks, S, and its p-value.
 trend_test <- function(x, g, weights = NULL,
                        alternative = c("two.sided", "increasing", "decreasing"),
                        method = c("auto", "asymptotic", "exact", "montecarlo"),
                        correct = FALSE, B = 10000,
-                       weight_type = c("frequency", "analytic"), ...,
+                       weight_type = c("frequency", "analytic"),
+                       conf.int = FALSE, conf.level = 0.95, ...,
                        data_name, names) {
   check_no_unused_arguments(...)
+  # An ordered factor's levels are the order of the responses.
+  if (is.ordered(x)) x <- as.integer(x)
   group_ranks <- checked_group_ranks(x, g, weights, names)
   alternative <- match_alternative(alternative)
   method <- match.arg(method)
   weight_type <- match.arg(weight_type)
   check_flag(correct, "correct")
+  check_flag(conf.int, "conf.int")
+  if (conf.int) check_conf_level(conf.level)
   if (method == "montecarlo") B <- check_replicates(B)
 
   data <- test_data(x, group_ranks, weights, weight_type)
@@ -255,7 +351,7 @@ trend_test <- function(x, g, weights = NULL,
   moments <- if (data$analytic) {
     analytic_null_moments(data$values, data$group_ranks, data$weights)
   } else {
-    null_moments(data$values, data$group_ranks, data$weights, data$unit_weights)
+    null_moments(data$values, data$group_ranks, data$weights)
   }
   if (length(moments$group_sizes) < 2L) {
     stop("The test needs observations of positive weight in at least two ",
@@ -266,8 +362,8 @@ trend_test <- function(x, g, weights = NULL,
 
   description <- "Trend test across ordered groups"
   if (data$weighted) description <- paste0(description, ", ", weight_type, "-weighted")
-  # Equal analytic weights are unit weights on another scale: the test is the
-  # unweighted one, reported on the scale of the weights given.
+  # Analytic weights were scaled (equal ones to unit weights, whose test is
+  # the unweighted one): the results are reported on the scale given.
   square <- data$scale^2
   result <- structure(
     list(statistic = c(S = statistic * square),
@@ -285,6 +381,10 @@ trend_test <- function(x, g, weights = NULL,
          group.sizes = group_row_counts(data$group_ranks),
          weight.type = weight_type),
     class = c("brismolt_test", "htest"))
+  if (conf.int) {
+    result$conf.int <- concordance_interval(statistic, moments$between_group_pairs,
+                                            data, weight_type, conf.level)
+  }
   if (method == "montecarlo") {
     result$replicates <- B
     result$null.statistics <- test$null_statistics * square
@@ -325,8 +425,9 @@ checked_group_ranks <- function(x, g, weights, names) {
 # The observations the test uses: those with no missing value and a positive
 # weight (a row of weight zero is absent, whatever the method), as doubles,
 # weights of one when none are given. Frequency weights must be whole
-# numbers. Analytic weights that are all equal are replaced by ones, `scale`
-# keeping their value; other analytic weights have scale 1 and are kept.
+# numbers. Analytic weights are divided by `scale`: weights that are all
+# equal by their value, which makes them unit weights, others by a power of
+# two.
 test_data <- function(x, group_ranks, weights, weight_type) {
   values <- as.double(x)
   weighted <- !is.null(weights)
@@ -340,11 +441,17 @@ test_data <- function(x, group_ranks, weights, weight_type) {
     weights <- weights[keep]
   }
   scale <- 1
-  analytic <- weight_type == "analytic"
-  if (analytic && length(weights) > 0L && all(weights == weights[1])) {
+  analytic <- weight_type == "analytic" && length(weights) > 0L
+  if (analytic && all(weights == weights[1])) {
     scale <- weights[1]
     weights <- rep(1, length(weights))
     analytic <- FALSE
+  } else if (analytic) {
+    # A power of two near the largest weight, by which dividing is exact:
+    # the moments, of the fourth power of the weights, then neither
+    # overflow nor underflow, and the results are those of the weights given.
+    scale <- 2^floor(log2(max(weights)))
+    weights <- weights / scale
   }
   list(values = values, group_ranks = group_ranks, weights = weights,
        weighted = weighted, unit_weights = all(weights == 1),
@@ -441,4 +548,46 @@ print.brismolt_test <- function(x, ...) {
   class(shown) <- "htest"
   print(shown, ...)
   invisible(x)
+}
+
+# An asymptotic interval for the concordance probability theta = S / P that
+# does not assume the null: the jackknife variance over the units, rows with
+# analytic weights and the expanded observations with frequency weights. A
+# unit that adds s_u to S and p_u to P leaves theta_u = (S - s_u) / (P - p_u)
+# behind, and the variance is (N - 1) / N times the sum of the squared
+# deviations of the theta_u from their mean. Should leaving a unit out leave
+# no between-group pair, its first-order version, the influence
+# (s_u - theta p_u) / P, stands in. The interval is built on the logit scale,
+# which keeps it inside (0, 1); at an estimate of 0 or 1 it is the estimate
+# itself.
+concordance_interval <- function(statistic, pairs, data, weight_type, conf.level) {
+  theta <- statistic / pairs
+  weights <- data$weights
+  ranks <- match(data$group_ranks, sort(unique(data$group_ranks)))
+  row_contributions <- .Call("rcpp_row_pair_contributions", data$values, ranks, weights,
+                             PACKAGE = "Brismolt")
+  group_totals <- group_weight_totals(ranks, weights)
+  row_pairs <- weights * (sum(weights) - group_totals[ranks])
+  frequency <- weight_type == "frequency"
+  # With frequency weights each of a row's w copies adds 1/w of the row's.
+  copies <- if (frequency) weights else rep(1, length(weights))
+  unit_contributions <- row_contributions / copies
+  unit_pairs <- row_pairs / copies
+  units <- sum(copies)
+  left_pairs <- pairs - unit_pairs
+  deviations <- if (all(left_pairs > 0)) {
+    left_out <- (statistic - unit_contributions) / left_pairs
+    left_out - sum(copies * left_out) / units
+  } else {
+    (unit_contributions - theta * unit_pairs) / pairs
+  }
+  variance <- sum(copies * deviations^2) * (units - 1) / units
+  quantile <- stats::qnorm(1 - (1 - conf.level) / 2)
+  interval <- if (theta > 0 && theta < 1) {
+    stats::plogis(stats::qlogis(theta) +
+                    c(-1, 1) * quantile * sqrt(variance) / (theta * (1 - theta)))
+  } else {
+    c(theta, theta)
+  }
+  structure(interval, conf.level = conf.level)
 }

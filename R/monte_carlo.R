@@ -50,7 +50,7 @@ frequency_margins <- function(values, group_ranks, weights) {
   weights <- weights[positive]
   list(routine = "rcpp_monte_carlo_statistics",
        arguments = list(
-         level_totals = as.integer(tie_weight_totals(values, weights, FALSE)),
+         level_totals = as.integer(tie_weight_totals(values, weights)),
          group_totals = as.integer(group_weight_totals(group_ranks[positive], weights))))
 }
 

@@ -16,7 +16,8 @@ is one.
 }
 \details{
 \itemize{
-\item \code{\link[=brismolt_test]{brismolt_test()}} tests for a trend, with frequency weights, and gives
+\item \code{\link[=brismolt_test]{brismolt_test()}} tests for a trend, with frequency or analytic
+weights, and gives
 p-values from the exact permutation distribution, its normal
 approximation or Monte Carlo simulation (in parallel with a future plan,
 with a progress bar through progressr).

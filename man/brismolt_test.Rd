@@ -4,6 +4,9 @@
 \alias{brismolt_test}
 \alias{brismolt_test.default}
 \alias{brismolt_test.formula}
+\alias{brismolt_test.table}
+\alias{brismolt_test.matrix}
+\alias{brismolt_test.list}
 \title{Trend test across ordered groups, with frequency or analytic weights}
 \usage{
 brismolt_test(x, ...)
@@ -17,14 +20,27 @@ brismolt_test(x, ...)
   correct = FALSE,
   B = 10000,
   weight_type = c("frequency", "analytic"),
+  conf.int = FALSE,
+  conf.level = 0.95,
   ...
 )
 
 \method{brismolt_test}{formula}(formula, data, subset, na.action, weights, ...)
+
+\method{brismolt_test}{table}(x, ...)
+
+\method{brismolt_test}{matrix}(x, ...)
+
+\method{brismolt_test}{list}(x, ...)
 }
 \arguments{
-\item{x}{A numeric vector of responses, or, for the formula method, a
-formula \code{response ~ group}.}
+\item{x}{A numeric vector of responses or an ordered factor (its levels
+give the order of the responses); or a two-way table or matrix of counts
+whose rows are the ordered groups and whose columns are the ordered
+response categories, as from \code{table(group, response)} (the
+frequency-weighted test on the cells, without expanding them); or a list
+of samples, one per group in group order, as \code{\link[stats:kruskal.test]{stats::kruskal.test()}}
+takes (\code{weights}, if any, in the order of \code{unlist(x)}).}
 
 \item{...}{For the formula method, the arguments of the default method;
 any other argument is an error.}
@@ -57,6 +73,11 @@ only used by \code{method = "montecarlo"}.}
 of identical observations) or \code{"analytic"} (each row is one observation
 and its weight scales its pairs); see the section on which weights.}
 
+\item{conf.int}{\code{TRUE} for a confidence interval for the concordance
+probability (see Details).}
+
+\item{conf.level}{The confidence level of the interval, between 0 and 1.}
+
 \item{formula}{A formula \code{response ~ group}.}
 
 \item{data}{An optional data frame (or matrix) holding the variables of
@@ -79,6 +100,8 @@ O(n log n) time for any weights.}
 between-group pairs in which the higher group has the larger response,
 ties counting one half; 0.5 without trend.}
 \item{null.value}{The concordance probability without trend, 0.5.}
+\item{conf.int}{With \code{conf.int = TRUE}, the interval for the
+concordance probability, with its \code{conf.level} as an attribute.}
 \item{p.value}{The p-value.}
 \item{alternative}{The alternative hypothesis.}
 \item{method}{The test and the method used for the p-value.}
@@ -175,6 +198,18 @@ to take more than about 2 seconds show a progress bar through the
 progressr package (also from parallel workers; \code{\link[progressr:handlers]{progressr::handlers()}}
 chooses its look) in interactive sessions; \code{options(brismolt.progress = FALSE)} turns it off, and \code{TRUE} turns it on elsewhere.
 
+\strong{Confidence interval.} With \code{conf.int = TRUE} the concordance
+probability \eqn{\theta = S/P}{theta = S / P} (\eqn{P} the weight of the
+between-group pairs) gets an asymptotic interval that does not assume the
+null, from the jackknife: each unit left out in turn gives
+\eqn{\theta_u}{theta_u}, the variance is \eqn{(N-1)/N}{(N - 1) / N} times
+the sum of their squared deviations from their mean (all computed from
+what each row adds to \eqn{S}, in O(n log n)), and the interval is the
+normal one on the logit scale, so it stays inside (0, 1) (at an estimate
+of 0 or 1 it is that point). The units are the expanded
+observations with frequency weights and the rows with analytic ones.
+\verb{Rscript bench/concordance_interval_coverage.R} measures its coverage.
+
 Observations missing any of the response, the group or the weight are
 removed (from all three together).
 }
@@ -208,6 +243,17 @@ brismolt_test(fetal_weight ~ dose, data = litters, weights = pups,
 # A weight is a frequency: these two tests are the same.
 brismolt_test(c(1, 2, 3), c(1, 2, 2), weights = c(2, 1, 3))
 brismolt_test(c(1, 1, 2, 3, 3, 3), c(1, 1, 2, 2, 2, 2))
+
+# A table of counts: groups in rows, ordered responses in columns.
+severity <- matrix(c(20, 5, 1,
+                     15, 8, 3,
+                      9, 10, 7), nrow = 3, byrow = TRUE,
+                   dimnames = list(dose = c("0", "1", "2"),
+                                   grade = c("mild", "moderate", "severe")))
+brismolt_test(as.table(severity), alternative = "increasing")
+
+# Samples in a list, one per group in order.
+brismolt_test(list(none = c(40, 35, 38), low = c(38, 40, 47), high = c(48, 40, 45)))
 
 # Small, unbalanced, weighted and tied: simulate the permutation
 # distribution instead of trusting the normal approximation.

@@ -16,6 +16,7 @@
 #include "frequency_table_replicates.h"
 #include "group_weight_totals.h"
 #include "rounded_pair_statistic.h"
+#include "row_pair_contributions.h"
 #include "row_permutation_replicates.h"
 #include "tie_weight_totals.h"
 #include "weighted_pair_statistic.h"
@@ -194,6 +195,25 @@ extern "C" SEXP rcpp_analytic_moment_sums(SEXP values, SEXP weights) {
                             static_cast<double>(sums.levels), sums.total, sums.squares,
                             sums.transposed, sums.row_squares, sums.column_squares,
                             sums.row_column_products});
+  END_RCPP
+}
+
+// For the trend test's jackknife interval: what each row adds to S.
+extern "C" SEXP rcpp_row_pair_contributions(SEXP values, SEXP groups, SEXP weights) {
+  BEGIN_RCPP
+  const StatisticArguments arguments = statistic_arguments(values, groups, weights);
+  std::vector<double> contributions;
+  try {
+    contributions = brismolt::row_pair_contributions(
+        arguments.n, arguments.values.begin(), arguments.groups.begin(),
+        arguments.weights.begin());
+  } catch (const std::invalid_argument&) {
+    Rcpp::stop("`groups` must be ranks from 1 to the number of values.");
+  } catch (const std::bad_alloc&) {
+    Rcpp::stop("not enough memory to sort %d observations.",
+               static_cast<int>(arguments.n));
+  }
+  return numeric_vector_of(contributions);
   END_RCPP
 }
 

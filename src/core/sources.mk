@@ -22,5 +22,6 @@ CORE_SOURCES = \
   core/sort/value_level_statistic.cpp \
   core/totals/analytic_moment_sums.cpp \
   core/totals/group_weight_totals.cpp \
+  core/totals/row_pair_contributions.cpp \
   core/totals/tie_weight_totals.cpp \
   core/weighted_pair_statistic.cpp
