@@ -378,7 +378,11 @@ trend_test <- function(x, g, weights = NULL,
          null.variance = moments$variance * square^2,
          z = test$z,
          group.weights = moments$group_sizes * data$scale,
-         group.sizes = group_row_counts(data$group_ranks),
+         group.sizes = if (data$unit_weights) {
+           moments$group_sizes
+         } else {
+           group_row_counts(data$group_ranks)
+         },
          weight.type = weight_type),
     class = c("brismolt_test", "htest"))
   if (conf.int) {
@@ -431,18 +435,34 @@ checked_group_ranks <- function(x, g, weights, names) {
 test_data <- function(x, group_ranks, weights, weight_type) {
   values <- as.double(x)
   weighted <- !is.null(weights)
-  weights <- if (weighted) as.double(weights) else rep(1, length(values))
-  keep <- !(is.na(values) | is.na(group_ranks) | is.na(weights))
-  check_test_weights(weights[keep], weight_type)
-  keep <- keep & weights != 0
-  if (!all(keep)) {
+  if (weighted) weights <- as.double(weights)
+  # Passes over the data are what the test costs beyond S at large n: each
+  # check reads them once, and a copy is made only when rows go.
+  if (anyNA(values) || anyNA(group_ranks) || (weighted && anyNA(weights))) {
+    keep <- !(is.na(values) | is.na(group_ranks))
+    if (weighted) {
+      keep <- keep & !is.na(weights)
+      weights <- weights[keep]
+    }
+    values <- values[keep]
+    group_ranks <- group_ranks[keep]
+  }
+  if (!weighted) {
+    return(list(values = values, group_ranks = group_ranks,
+                weights = rep(1, length(values)), weighted = FALSE,
+                unit_weights = TRUE, whole = TRUE, analytic = FALSE, scale = 1))
+  }
+  extremes <- check_test_weights(weights, weight_type)
+  if (extremes[1] == 0) {
+    keep <- weights != 0
     values <- values[keep]
     group_ranks <- group_ranks[keep]
     weights <- weights[keep]
+    extremes <- if (length(weights) > 0L) range(weights) else c(1, 1)
   }
   scale <- 1
   analytic <- weight_type == "analytic" && length(weights) > 0L
-  if (analytic && all(weights == weights[1])) {
+  if (analytic && extremes[1] == extremes[2]) {
     scale <- weights[1]
     weights <- rep(1, length(weights))
     analytic <- FALSE
@@ -450,22 +470,21 @@ test_data <- function(x, group_ranks, weights, weight_type) {
     # A power of two near the largest weight, by which dividing is exact:
     # the moments, of the fourth power of the weights, then neither
     # overflow nor underflow, and the results are those of the weights given.
-    scale <- 2^floor(log2(max(weights)))
+    scale <- 2^floor(log2(extremes[2]))
     weights <- weights / scale
   }
   list(values = values, group_ranks = group_ranks, weights = weights,
-       weighted = weighted, unit_weights = all(weights == 1),
-       analytic = analytic, scale = scale)
+       weighted = weighted, unit_weights = !analytic && all(extremes == scale),
+       whole = weight_type == "frequency", analytic = analytic, scale = scale)
 }
 
-# S by the fastest routine that gives its value. Whole-number weights of
-# moderate total take the pair loop's exact sort path. Others may be
+# S by the fastest routine that gives its value. Whole-number (frequency)
+# weights of moderate total take the pair loop's exact sort path. Others may be
 # real-valued, for which the bit-exact sum is the quadratic loop; a test
 # needs the value of S, which the correctly rounded sum gives in O(n log n).
 trend_statistic <- function(data) {
   weights <- data$weights
-  exactly_summable <- data$unit_weights ||
-    (sum(weights) <= 2^26 && all(weights == trunc(weights)))
+  exactly_summable <- data$unit_weights || (data$whole && sum(weights) <= 2^26)
   routine <- if (exactly_summable) "rcpp_brismolt" else "rcpp_brismolt_rounded"
   .Call(routine, data$values, data$group_ranks, weights, PACKAGE = "Brismolt")
 }

@@ -57,8 +57,10 @@ describe_type <- function(x) {
 
 # The test's weights: finite and non-negative, and whole numbers when they
 # are frequencies (an observation of weight w counting as w observations).
+# Returns the smallest and largest weight.
 check_test_weights <- function(weights, weight_type) {
-  if (!all(is.finite(weights) & weights >= 0)) {
+  extremes <- if (length(weights) > 0L) range(weights) else c(0, 0)
+  if (!all(is.finite(extremes)) || extremes[1] < 0) {
     stop("`weights` must be finite and non-negative for the test.", call. = FALSE)
   }
   if (weight_type == "frequency" && any(weights != floor(weights))) {
@@ -74,6 +76,7 @@ check_test_weights <- function(weights, weight_type) {
          "many to count exactly; for weights that are not counts use ",
          "weight_type = \"analytic\".", call. = FALSE)
   }
+  extremes
 }
 
 # The methods' `...` is for the formula method's arguments: anything left
