@@ -8,7 +8,8 @@
 #' otherwise: the classical Jonckheere-Terpstra statistic when every weight
 #' is one.
 #'
-#' * [brismolt_test()] tests for a trend, with frequency weights, and gives
+#' * [brismolt_test()] tests for a trend, with frequency or analytic
+#'   weights, and gives
 #'   p-values from the exact permutation distribution, its normal
 #'   approximation or Monte Carlo simulation (in parallel with a future plan,
 #'   with a progress bar through progressr).
@@ -35,9 +36,9 @@
 #' result
 #' plot(result)
 #'
-#' # Each litter weighted by its number of pups, counted as frequencies.
+#' # Each litter one observation weighted by its number of pups.
 #' brismolt_test(fetal_weight ~ dose, data = litters, weights = pups,
-#'               alternative = "decreasing")
+#'               weight_type = "analytic", alternative = "decreasing")
 #' @useDynLib Brismolt
 #' @importFrom Rcpp evalCpp
 "_PACKAGE"

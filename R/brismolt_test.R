@@ -1,45 +1,79 @@
-#' Trend test across ordered groups, with frequency weights
+#' Trend test across ordered groups, with frequency or analytic weights
 #'
 #' Tests whether responses tend to increase (or decrease) across ordered
 #' groups with the statistic \eqn{S} of [brismolt()], the classical
 #' Jonckheere-Terpstra trend test when every weight is one. Weights are
-#' frequencies: an observation of weight \eqn{w} counts as \eqn{w} identical
-#' observations.
+#' either frequencies (an observation of weight \eqn{w} counts as \eqn{w}
+#' identical observations) or analytic (each row is one observation whose
+#' weight scales its pairs in \eqn{S}).
 #'
-#' Under the null hypothesis every assignment of the (expanded) observations
-#' to groups of the observed sizes is equally likely. With \eqn{W} the total
-#' weight, \eqn{W_k} the total weight of group \eqn{k} and \eqn{T} the total
-#' weight at each distinct response, \eqn{S} has mean
+#' @section Which weights:
+#' Use `weight_type = "frequency"` when a row stands for \eqn{w} independent
+#' observations with the same response and group, as in a table of counts.
+#' Use `weight_type = "analytic"` when each row is one independent unit whose
+#' response is more or less precise, such as a litter's mean weighted by its
+#' number of pups: the pups of a litter are not independent observations, and
+#' counting them as such makes p-values far too small.
+#'
+#' @details
+#' **Frequency weights.** Under the null hypothesis every assignment of the
+#' (expanded) observations to groups of the observed sizes is equally likely.
+#' With \eqn{W} the total weight, \eqn{W_k} the total weight of group \eqn{k}
+#' and \eqn{T} the total weight at each distinct response, \eqn{S} has mean
 #' \eqn{E = (W^2 - \sum_k W_k^2)/4} and the tie-corrected variance
 #' \deqn{V = \frac{W(W-1)(2W+5) - \sum W_k(W_k-1)(2W_k+5) - \sum T(T-1)(2T+5)}{72}
 #'   + \frac{\sum W_k(W_k-1)(W_k-2) \sum T(T-1)(T-2)}{36 W(W-1)(W-2)}
 #'   + \frac{\sum W_k(W_k-1) \sum T(T-1)}{8 W(W-1)}.}{V = [W(W-1)(2W+5) - sum W_k(W_k-1)(2W_k+5) - sum T(T-1)(2T+5)] / 72 + [sum W_k(W_k-1)(W_k-2)] [sum T(T-1)(T-2)] / [36 W(W-1)(W-2)] + [sum W_k(W_k-1)] [sum T(T-1)] / [8 W(W-1)].}
-#' Non-integer weights are used in the same formulas.
+#' Frequency weights must be whole numbers.
 #'
-#' `method = "asymptotic"` refers \eqn{z = (S - E)/\sqrt{V}}{z = (S - E) / sqrt(V)}
-#' to the standard normal distribution; with `correct = TRUE`,
-#' \eqn{|S - E|} is first reduced by 1/2 (but not below 0).
+#' **Analytic weights.** The rows, each keeping its response and weight, are
+#' exchangeable across the group slots: every assignment of the \eqn{n} rows
+#' to groups of the observed numbers of rows is equally likely. \eqn{S} is
+#' then a quadratic assignment statistic, whose permutation mean and variance
+#' have closed forms in sums over the matrix of group slots and over
+#' \eqn{B_{ij} = w_i w_j c(x_i, x_j)}{B[i, j] = w[i] w[j] c(x[i], x[j])}
+#' (its total, sum of squares, sum of \eqn{B_{ij} B_{ji}}{B[i, j] B[j, i]}
+#' and the sums of squares and products of its row and column sums),
+#' computed natively from one sort in O(n log n) time. Multiplying every
+#' weight by a constant leaves \eqn{z} and the p-values unchanged (to the bit
+#' for powers of two, to about \eqn{10^{-12}}{1e-12} otherwise); weights
+#' that are all equal give the unweighted test. Analytic weights must be
+#' finite and non-negative.
+#'
+#' **Rows of weight zero** are absent: they are removed before anything else,
+#' so they never change the method or the result.
+#'
+#' **p-values.** `method = "asymptotic"` refers
+#' \eqn{z = (S - E)/\sqrt{V}}{z = (S - E) / sqrt(V)} to the standard normal
+#' distribution. With `correct = TRUE` (frequency weights, or analytic
+#' weights that are all equal) \eqn{S - E} is first moved half a unit towards
+#' the null in the direction that makes the p-value larger, as
+#' [stats::wilcox.test()] does: down for `"increasing"`, up for
+#' `"decreasing"`, and towards zero (not past it) for `"two.sided"`.
 #' `method = "exact"` uses the exact permutation distribution of \eqn{S},
-#' which needs unit weights and no tied responses: it is the convolution of
-#' the Mann-Whitney distributions of each group against all higher groups
-#' pooled. `method = "auto"` is exact when the weights are all one, no
-#' responses are tied and there are at most 100 observations, and asymptotic
-#' otherwise. The two-sided exact p-value is twice the smaller tail, but at
-#' most 1.
+#' which needs unit (or equal analytic) weights and no tied responses: it is
+#' the convolution of the Mann-Whitney distributions of each group against
+#' all higher groups pooled. `method = "auto"` is exact when the weights are
+#' all one (or all equal and analytic), no responses are tied and there are
+#' at most 100 observations, and the normal approximation otherwise; it never
+#' chooses Monte Carlo, whose error is the user's choice of `B`.
+#' For every method the two-sided p-value is twice the smaller one-sided
+#' p-value, but at most 1.
 #'
 #' `method = "montecarlo"` simulates the permutation distribution with `B`
-#' replicates, for integer weights only: shuffling the group labels of the
+#' replicates. With frequency weights, shuffling the group labels of the
 #' expanded data is drawing a random table of weight by response and group
-#' with the observed margins. Each replicate deals the labels out over the
+#' with the observed margins; each replicate deals the labels out over the
 #' distinct responses in their fixed order, natively, so no replicate expands
-#' or sorts the data; its random numbers come from a xoshiro256++ generator
-#' seeded, batch by batch, from R's. The p-value is \eqn{(1 + b)/(1 + B)}, where \eqn{b}
-#' replicates are at least as extreme as the data: two-sided, with
-#' \eqn{|S - E|} at least the observed one; one-sided, with \eqn{S} at least
-#' (or at most) the observed one. A replicate within \eqn{10^{-7}} times the
-#' larger of \eqn{|S - E|} and \eqn{\sqrt{V}}{sqrt(V)} of the observed value
-#' counts as a tie, so that rounding never decides one (with integer weights
-#' \eqn{S} is exact up to \eqn{2^{52}}). Results are reproducible with
+#' or sorts the data. With analytic weights each replicate permutes the group
+#' labels of the rows and sums \eqn{S} over the responses sorted once. The
+#' random numbers come from a xoshiro256++ generator seeded, batch by batch,
+#' from R's. The p-value in a direction is \eqn{(1 + b)/(1 + B)}, where
+#' \eqn{b} replicates have \eqn{S} at least (or at most) the observed one. A
+#' replicate within \eqn{10^{-7}} times the larger of \eqn{|S - E|} and
+#' \eqn{\sqrt{V}}{sqrt(V)} of the observed value counts as a tie, so that
+#' rounding never decides one (with integer weights \eqn{S} is exact up to
+#' \eqn{2^{52}}). Results are reproducible with
 #' [set.seed()]: the replicates run in batches of 250, each with its own
 #' L'Ecuyer-CMRG stream derived from one draw of the session's generator,
 #' whose kind is left unchanged. When the future.apply package is installed
@@ -51,34 +85,60 @@
 #' chooses its look) in interactive sessions; `options(brismolt.progress =
 #' FALSE)` turns it off, and `TRUE` turns it on elsewhere.
 #'
+#' **Confidence interval.** With `conf.int = TRUE` the concordance
+#' probability \eqn{\theta = S/P}{theta = S / P} (\eqn{P} the weight of the
+#' between-group pairs) gets an asymptotic interval that does not assume the
+#' null, from the jackknife: each unit left out in turn gives
+#' \eqn{\theta_u}{theta_u}, the variance is \eqn{(N-1)/N}{(N - 1) / N} times
+#' the sum of their squared deviations from their mean (all computed from
+#' what each row adds to \eqn{S}, in O(n log n)), and the interval is the
+#' normal one on the logit scale, so it stays inside (0, 1) (at an estimate
+#' of 0 or 1 it is that point). The units are the expanded
+#' observations with frequency weights and the rows with analytic ones.
+#' `Rscript bench/concordance_interval_coverage.R` measures its coverage.
+#'
 #' Observations missing any of the response, the group or the weight are
 #' removed (from all three together).
 #'
-#' @param x A numeric vector of responses, or, for the formula method, a
-#'   formula `response ~ group`.
+#' @param x A numeric vector of responses or an ordered factor (its levels
+#'   give the order of the responses); or a two-way table or matrix of counts
+#'   whose rows are the ordered groups and whose columns are the ordered
+#'   response categories, as from `table(group, response)` (the
+#'   frequency-weighted test on the cells, without expanding them); or a list
+#'   of samples, one per group in group order, as [stats::kruskal.test()]
+#'   takes (`weights`, if any, in the order of `unlist(x)`).
 #' @param g The group of each observation: a factor (its levels, empty ones
 #'   included, give the order), or a numeric, integer or logical vector, whose
 #'   distinct values are ranked. Character vectors are refused: make them a
 #'   factor with the levels in order.
 #' @param weights `NULL` (every weight one) or a numeric vector of finite,
-#'   non-negative frequency weights. In the formula method, it is looked up in
-#'   `data` first, as in [stats::lm()].
+#'   non-negative weights, of the kind given by `weight_type`. In the formula
+#'   method, it is looked up in `data` first, as in [stats::lm()]: pass the
+#'   column (`weights = pups`), not its name.
 #' @param alternative `"two.sided"`, `"increasing"` (larger responses in
-#'   higher groups: \eqn{S} above its null mean) or `"decreasing"`.
+#'   higher groups: \eqn{S} above its null mean, a concordance probability
+#'   above 0.5) or `"decreasing"`; `"greater"` and `"less"` are accepted for
+#'   the last two.
 #' @param method `"auto"`, `"asymptotic"`, `"exact"` or `"montecarlo"`; see
 #'   Details. `"auto"` never chooses `"montecarlo"`.
 #' @param correct `TRUE` for a continuity correction of the normal
 #'   approximation.
 #' @param B The number of Monte Carlo replicates, a positive whole number;
 #'   only used by `method = "montecarlo"`.
+#' @param weight_type `"frequency"` (the default: a weight is a whole number
+#'   of identical observations) or `"analytic"` (each row is one observation
+#'   and its weight scales its pairs); see the section on which weights.
+#' @param conf.int `TRUE` for a confidence interval for the concordance
+#'   probability (see Details).
+#' @param conf.level The confidence level of the interval, between 0 and 1.
 #' @param formula A formula `response ~ group`.
 #' @param data An optional data frame (or matrix) holding the variables of
 #'   the formula and the weights.
 #' @param subset An optional vector selecting the observations to use.
 #' @param na.action What to do with missing values; by default
 #'   `getOption("na.action")`.
-#' @param ... Further arguments: for the formula method, those of the
-#'   default method.
+#' @param ... For the formula method, the arguments of the default method;
+#'   any other argument is an error.
 #'
 #' @return A list of class `c("brismolt_test", "htest")`, printed as any
 #'   `htest`, with elements
@@ -90,6 +150,9 @@
 #'     w_i w_j}{S / sum over g[i] < g[j] of w[i] w[j]}: the share of
 #'     between-group pairs in which the higher group has the larger response,
 #'     ties counting one half; 0.5 without trend.}
+#'   \item{null.value}{The concordance probability without trend, 0.5.}
+#'   \item{conf.int}{With `conf.int = TRUE`, the interval for the
+#'     concordance probability, with its `conf.level` as an attribute.}
 #'   \item{p.value}{The p-value.}
 #'   \item{alternative}{The alternative hypothesis.}
 #'   \item{method}{The test and the method used for the p-value.}
@@ -100,6 +163,9 @@
 #'   \item{group.weights}{The total weight of each group with observations
 #'     of positive weight, in the order of the groups (the group sizes when
 #'     unweighted).}
+#'   \item{group.sizes}{The number of rows of positive weight in each of
+#'     those groups.}
+#'   \item{weight.type}{`"frequency"` or `"analytic"`.}
 #'   \item{replicates}{For `method = "montecarlo"`, the number of
 #'     replicates `B`.}
 #'   \item{null.statistics}{For `method = "montecarlo"`, the \eqn{S} of
@@ -146,13 +212,24 @@
 #' brismolt_test(c(1.2, 3.4, 2.2, 5.1, 4.4, 6.0), c(1, 1, 2, 2, 3, 3))
 #'
 #' # Litters weighted by their number of pups: does fetal weight fall with
-#' # dose?
+#' # dose? Each litter is one observation, so the weights are analytic.
 #' brismolt_test(fetal_weight ~ dose, data = litters, weights = pups,
-#'               alternative = "decreasing")
+#'               weight_type = "analytic", alternative = "decreasing")
 #'
 #' # A weight is a frequency: these two tests are the same.
 #' brismolt_test(c(1, 2, 3), c(1, 2, 2), weights = c(2, 1, 3))
 #' brismolt_test(c(1, 1, 2, 3, 3, 3), c(1, 1, 2, 2, 2, 2))
+#'
+#' # A table of counts: groups in rows, ordered responses in columns.
+#' severity <- matrix(c(20, 5, 1,
+#'                      15, 8, 3,
+#'                       9, 10, 7), nrow = 3, byrow = TRUE,
+#'                    dimnames = list(dose = c("0", "1", "2"),
+#'                                    grade = c("mild", "moderate", "severe")))
+#' brismolt_test(as.table(severity), alternative = "increasing")
+#'
+#' # Samples in a list, one per group in order.
+#' brismolt_test(list(none = c(40, 35, 38), low = c(38, 40, 47), high = c(48, 40, 45)))
 #'
 #' # Small, unbalanced, weighted and tied: simulate the permutation
 #' # distribution instead of trusting the normal approximation.
@@ -169,13 +246,15 @@ brismolt_test.default <- function(x, g, weights = NULL,
                                                   "decreasing"),
                                   method = c("auto", "asymptotic", "exact",
                                              "montecarlo"),
-                                  correct = FALSE, B = 10000, ...) {
+                                  correct = FALSE, B = 10000,
+                                  weight_type = c("frequency", "analytic"),
+                                  conf.int = FALSE, conf.level = 0.95, ...) {
   data_name <- paste(deparse_one(substitute(x)), "and", deparse_one(substitute(g)))
   if (!is.null(weights)) {
     data_name <- paste0(data_name, ", weighted by ", deparse_one(substitute(weights)))
   }
-  trend_test(x, g, weights, alternative, method, correct, B,
-             data_name = data_name, names = c("x", "g"))
+  trend_test(x, g, weights, alternative, method, correct, B, weight_type,
+             conf.int, conf.level, ..., data_name = data_name, names = c("x", "g"))
 }
 
 #' @rdname brismolt_test
@@ -186,19 +265,94 @@ brismolt_test.formula <- function(formula, data, subset, na.action, weights, ...
              data_name = model$data_name, names = model$names)
 }
 
-# The test behind both methods: the checks, S, and its p-value.
+#' @rdname brismolt_test
+#' @export
+brismolt_test.table <- function(x, ...) {
+  count_table_test(x, deparse_one(substitute(x)), ...)
+}
+
+#' @rdname brismolt_test
+#' @export
+brismolt_test.matrix <- function(x, ...) {
+  count_table_test(x, deparse_one(substitute(x)), ...)
+}
+
+#' @rdname brismolt_test
+#' @export
+brismolt_test.list <- function(x, ...) {
+  data_name <- deparse_one(substitute(x))
+  if (length(x) < 2L) {
+    stop("`x`, a list of samples, must hold one sample for each of at least ",
+         "two groups.", call. = FALSE)
+  }
+  for (k in seq_along(x)) {
+    if (!is.numeric(x[[k]]) && !is.ordered(x[[k]])) {
+      stop("`x[[", k, "]]` must be a numeric vector, not ", describe_type(x[[k]]),
+           ".", call. = FALSE)
+    }
+  }
+  groups <- rep(seq_along(x), lengths(x))
+  values <- unlist(lapply(x, function(sample) {
+    if (is.ordered(sample)) as.integer(sample) else as.double(sample)
+  }), use.names = FALSE)
+  trend_test(values, groups, ..., data_name = data_name, names = c("x", "group"))
+}
+
+# A two-way table of counts, the groups in its rows and the ordered response
+# categories in its columns, is the frequency-weighted test on the cells:
+# each cell is one row of the data, weighted by its count.
+count_table_test <- function(counts, data_name, ...) {
+  if (length(dim(counts)) != 2L || !is.numeric(counts)) {
+    stop("`x` must be a two-way table or matrix of counts (rows the ordered ",
+         "groups, columns the ordered responses), not ", describe_type(counts),
+         " with ", length(dim(counts)), " dimensions.", call. = FALSE)
+  }
+  given <- intersect(names(list(...)), c("weights", "weight_type"))
+  if (length(given) > 0L) {
+    stop("A table's cells are counts: `", given[1], "` cannot be given with it.",
+         call. = FALSE)
+  }
+  cells <- as.vector(counts)
+  if (anyNA(cells) || any(cells < 0 | cells != floor(cells))) {
+    stop("`x` must hold counts: whole numbers, non-negative and not missing.",
+         call. = FALSE)
+  }
+  trend_test(as.vector(col(counts)), as.vector(row(counts)), as.double(cells), ...,
+             weight_type = "frequency", data_name = data_name,
+             names = c("response", "group"))
+}
+
+# The test behind every method: the checks, S, and its p-value.
 trend_test <- function(x, g, weights = NULL,
                        alternative = c("two.sided", "increasing", "decreasing"),
                        method = c("auto", "asymptotic", "exact", "montecarlo"),
-                       correct = FALSE, B = 10000, ..., data_name, names) {
+                       correct = FALSE, B = 10000,
+                       weight_type = c("frequency", "analytic"),
+                       conf.int = FALSE, conf.level = 0.95, ...,
+                       data_name, names) {
+  check_no_unused_arguments(...)
+  # An ordered factor's levels are the order of the responses.
+  if (is.ordered(x)) x <- as.integer(x)
   group_ranks <- checked_group_ranks(x, g, weights, names)
-  alternative <- match.arg(alternative)
+  alternative <- match_alternative(alternative)
   method <- match.arg(method)
+  weight_type <- match.arg(weight_type)
   check_flag(correct, "correct")
+  check_flag(conf.int, "conf.int")
+  if (conf.int) check_conf_level(conf.level)
   if (method == "montecarlo") B <- check_replicates(B)
 
-  data <- frequency_data(x, group_ranks, weights)
-  moments <- null_moments(data$values, data$group_ranks, data$weights, data$unit_weights)
+  data <- test_data(x, group_ranks, weights, weight_type)
+  if (data$analytic && correct) {
+    stop("`correct = TRUE` shifts S by half a pair, which has no meaning for ",
+         "analytic weights that are not all equal; use correct = FALSE.",
+         call. = FALSE)
+  }
+  moments <- if (data$analytic) {
+    analytic_null_moments(data$values, data$group_ranks, data$weights)
+  } else {
+    null_moments(data$values, data$group_ranks, data$weights)
+  }
   if (length(moments$group_sizes) < 2L) {
     stop("The test needs observations of positive weight in at least two ",
          "groups.", call. = FALSE)
@@ -206,29 +360,57 @@ trend_test <- function(x, g, weights = NULL,
   statistic <- trend_statistic(data)
   test <- trend_p_value(statistic, data, moments, alternative, method, correct, B)
 
-  description <- if (data$weighted) {
-    "Trend test across ordered groups, frequency-weighted"
-  } else {
-    "Trend test across ordered groups"
-  }
+  description <- "Trend test across ordered groups"
+  if (data$weighted) description <- paste0(description, ", ", weight_type, "-weighted")
+  # Analytic weights were scaled (equal ones to unit weights, whose test is
+  # the unweighted one): the results are reported on the scale given.
+  square <- data$scale^2
   result <- structure(
-    list(statistic = c(S = statistic),
+    list(statistic = c(S = statistic * square),
          estimate = c("concordance probability" =
                         statistic / moments$between_group_pairs),
+         null.value = c("concordance probability" = 0.5),
          p.value = test$p_value,
          alternative = alternative,
          method = paste0(description, " (", test$how, ")"),
          data.name = data_name,
-         null.mean = moments$mean,
-         null.variance = moments$variance,
+         null.mean = moments$mean * square,
+         null.variance = moments$variance * square^2,
          z = test$z,
-         group.weights = moments$group_sizes),
+         group.weights = moments$group_sizes * data$scale,
+         group.sizes = if (data$unit_weights) {
+           moments$group_sizes
+         } else {
+           group_row_counts(data$group_ranks)
+         },
+         weight.type = weight_type),
     class = c("brismolt_test", "htest"))
+  if (conf.int) {
+    result$conf.int <- concordance_interval(statistic, moments$between_group_pairs,
+                                            data, weight_type, conf.level)
+  }
   if (method == "montecarlo") {
     result$replicates <- B
-    result$null.statistics <- test$null_statistics
+    result$null.statistics <- test$null_statistics * square
   }
   result
+}
+
+# `alternative` as one of the three names, "greater" and "less" (the names of
+# stats::wilcox.test() and others) standing for "increasing" and "decreasing".
+match_alternative <- function(alternative) {
+  choices <- c("two.sided", "increasing", "decreasing")
+  if (identical(alternative, choices)) return(choices[1])
+  if (is.character(alternative) && length(alternative) == 1L) {
+    aliases <- c(greater = "increasing", less = "decreasing")
+    if (alternative %in% names(aliases)) return(aliases[[alternative]])
+  }
+  if (!is.character(alternative) || length(alternative) != 1L ||
+      !alternative %in% choices) {
+    stop("`alternative` must be one of \"two.sided\", \"increasing\" (or ",
+         "\"greater\") and \"decreasing\" (or \"less\").", call. = FALSE)
+  }
+  alternative
 }
 
 # Checks the response, groups and weights (named by `names` in messages) and
@@ -244,31 +426,65 @@ checked_group_ranks <- function(x, g, weights, names) {
   group_ranks
 }
 
-# The observations the test uses: those with no missing value, as doubles,
-# weights of one when none are given; the weights must be frequencies.
-frequency_data <- function(x, group_ranks, weights) {
+# The observations the test uses: those with no missing value and a positive
+# weight (a row of weight zero is absent, whatever the method), as doubles,
+# weights of one when none are given. Frequency weights must be whole
+# numbers. Analytic weights are divided by `scale`: weights that are all
+# equal by their value, which makes them unit weights, others by a power of
+# two.
+test_data <- function(x, group_ranks, weights, weight_type) {
   values <- as.double(x)
   weighted <- !is.null(weights)
-  weights <- if (weighted) as.double(weights) else rep(1, length(values))
-  if (anyNA(values) || anyNA(group_ranks) || anyNA(weights)) {
-    keep <- !(is.na(values) | is.na(group_ranks) | is.na(weights))
+  if (weighted) weights <- as.double(weights)
+  # Passes over the data are what the test costs beyond S at large n: each
+  # check reads them once, and a copy is made only when rows go.
+  if (anyNA(values) || anyNA(group_ranks) || (weighted && anyNA(weights))) {
+    keep <- !(is.na(values) | is.na(group_ranks))
+    if (weighted) {
+      keep <- keep & !is.na(weights)
+      weights <- weights[keep]
+    }
+    values <- values[keep]
+    group_ranks <- group_ranks[keep]
+  }
+  if (!weighted) {
+    return(list(values = values, group_ranks = group_ranks,
+                weights = rep(1, length(values)), weighted = FALSE,
+                unit_weights = TRUE, whole = TRUE, analytic = FALSE, scale = 1))
+  }
+  extremes <- check_test_weights(weights, weight_type)
+  if (extremes[1] == 0) {
+    keep <- weights != 0
     values <- values[keep]
     group_ranks <- group_ranks[keep]
     weights <- weights[keep]
+    extremes <- if (length(weights) > 0L) range(weights) else c(1, 1)
   }
-  check_frequency_weights(weights)
+  scale <- 1
+  analytic <- weight_type == "analytic" && length(weights) > 0L
+  if (analytic && extremes[1] == extremes[2]) {
+    scale <- weights[1]
+    weights <- rep(1, length(weights))
+    analytic <- FALSE
+  } else if (analytic) {
+    # A power of two near the largest weight, by which dividing is exact:
+    # the moments, of the fourth power of the weights, then neither
+    # overflow nor underflow, and the results are those of the weights given.
+    scale <- 2^floor(log2(extremes[2]))
+    weights <- weights / scale
+  }
   list(values = values, group_ranks = group_ranks, weights = weights,
-       weighted = weighted, unit_weights = all(weights == 1))
+       weighted = weighted, unit_weights = !analytic && all(extremes == scale),
+       whole = weight_type == "frequency", analytic = analytic, scale = scale)
 }
 
-# S by the fastest routine that gives its value. Whole-number weights of
-# moderate total take the pair loop's exact sort path. Others may be
+# S by the fastest routine that gives its value. Whole-number (frequency)
+# weights of moderate total take the pair loop's exact sort path. Others may be
 # real-valued, for which the bit-exact sum is the quadratic loop; a test
 # needs the value of S, which the correctly rounded sum gives in O(n log n).
 trend_statistic <- function(data) {
   weights <- data$weights
-  exactly_summable <- data$unit_weights ||
-    (sum(weights) <= 2^26 && all(weights == trunc(weights)))
+  exactly_summable <- data$unit_weights || (data$whole && sum(weights) <= 2^26)
   routine <- if (exactly_summable) "rcpp_brismolt" else "rcpp_brismolt_rounded"
   .Call(routine, data$values, data$group_ranks, weights, PACKAGE = "Brismolt")
 }
@@ -279,9 +495,9 @@ trend_p_value <- function(statistic, data, moments, alternative, method, correct
   untied <- moments$distinct_values == length(data$values)
   exact_possible <- data$unit_weights && untied
   if (method == "exact" && !exact_possible) {
-    stop("The exact distribution needs unit weights and no tied responses; ",
-         "use method = \"asymptotic\" (or \"auto\", which chooses).",
-         call. = FALSE)
+    stop("The exact distribution needs unit (or equal analytic) weights and ",
+         "no tied responses; use method = \"asymptotic\" (or \"auto\", which ",
+         "chooses).", call. = FALSE)
   }
   exact <- method == "exact" ||
     (method == "auto" && exact_possible && length(data$values) <= 100L)
@@ -289,14 +505,15 @@ trend_p_value <- function(statistic, data, moments, alternative, method, correct
   monte_carlo <- method == "montecarlo"
   deviation <- statistic - moments$mean
   if (correct && !exact && !monte_carlo) {
-    deviation <- sign(deviation) * max(abs(deviation) - 0.5, 0)
+    deviation <- continuity_corrected(deviation, alternative)
   }
   degenerate <- moments$distinct_values < 2L || !(moments$variance > 0)
   z <- if (degenerate) NaN else deviation / sqrt(moments$variance)
 
   if (monte_carlo) {
     simulation <- monte_carlo_p_value(statistic, data$values, data$group_ranks,
-                                      data$weights, moments, alternative, B)
+                                      data$weights, moments, alternative, B,
+                                      data$analytic)
     p_value <- simulation$p_value
     how <- paste0("Monte Carlo permutation distribution, B = ", B, " replicates")
   } else if (exact) {
@@ -313,7 +530,7 @@ trend_p_value <- function(statistic, data, moments, alternative, method, correct
               call. = FALSE)
     }
     p_value <- switch(alternative,
-                      two.sided = 2 * stats::pnorm(-abs(z)),
+                      two.sided = min(1, 2 * stats::pnorm(-abs(z))),
                       increasing = stats::pnorm(z, lower.tail = FALSE),
                       decreasing = stats::pnorm(z))
     how <- if (correct) {
@@ -326,6 +543,70 @@ trend_p_value <- function(statistic, data, moments, alternative, method, correct
        null_statistics = if (monte_carlo) simulation$statistics)
 }
 
+# S - E moved half a unit towards the null in the direction that makes the
+# p-value larger, as stats::wilcox.test() does: down for "increasing", up for
+# "decreasing", towards zero (not past it) for "two.sided".
+continuity_corrected <- function(deviation, alternative) {
+  switch(alternative,
+         increasing = deviation - 0.5,
+         decreasing = deviation + 0.5,
+         two.sided = sign(deviation) * max(abs(deviation) - 0.5, 0))
+}
+
 deparse_one <- function(expression) {
   paste(deparse(expression, width.cutoff = 500L), collapse = " ")
+}
+
+#' @export
+print.brismolt_test <- function(x, ...) {
+  # print.htest words the alternative about the null value for "less" and
+  # "greater" only.
+  shown <- x
+  shown$alternative <- c(two.sided = "two.sided", increasing = "greater",
+                         decreasing = "less")[[x$alternative]]
+  class(shown) <- "htest"
+  print(shown, ...)
+  invisible(x)
+}
+
+# An asymptotic interval for the concordance probability theta = S / P that
+# does not assume the null: the jackknife variance over the units, rows with
+# analytic weights and the expanded observations with frequency weights. A
+# unit that adds s_u to S and p_u to P leaves theta_u = (S - s_u) / (P - p_u)
+# behind, and the variance is (N - 1) / N times the sum of the squared
+# deviations of the theta_u from their mean. Should leaving a unit out leave
+# no between-group pair, its first-order version, the influence
+# (s_u - theta p_u) / P, stands in. The interval is built on the logit scale,
+# which keeps it inside (0, 1); at an estimate of 0 or 1 it is the estimate
+# itself.
+concordance_interval <- function(statistic, pairs, data, weight_type, conf.level) {
+  theta <- statistic / pairs
+  weights <- data$weights
+  ranks <- match(data$group_ranks, sort(unique(data$group_ranks)))
+  row_contributions <- .Call("rcpp_row_pair_contributions", data$values, ranks, weights,
+                             PACKAGE = "Brismolt")
+  group_totals <- group_weight_totals(ranks, weights)
+  row_pairs <- weights * (sum(weights) - group_totals[ranks])
+  frequency <- weight_type == "frequency"
+  # With frequency weights each of a row's w copies adds 1/w of the row's.
+  copies <- if (frequency) weights else rep(1, length(weights))
+  unit_contributions <- row_contributions / copies
+  unit_pairs <- row_pairs / copies
+  units <- sum(copies)
+  left_pairs <- pairs - unit_pairs
+  deviations <- if (all(left_pairs > 0)) {
+    left_out <- (statistic - unit_contributions) / left_pairs
+    left_out - sum(copies * left_out) / units
+  } else {
+    (unit_contributions - theta * unit_pairs) / pairs
+  }
+  variance <- sum(copies * deviations^2) * (units - 1) / units
+  quantile <- stats::qnorm(1 - (1 - conf.level) / 2)
+  interval <- if (theta > 0 && theta < 1) {
+    stats::plogis(stats::qlogis(theta) +
+                    c(-1, 1) * quantile * sqrt(variance) / (theta * (1 - theta)))
+  } else {
+    c(theta, theta)
+  }
+  structure(interval, conf.level = conf.level)
 }

@@ -8,6 +8,7 @@ formula_variables <- function(call, env) {
   if (!inherits(formula, "formula") || length(formula) != 3L) {
     stop("`formula` must be a formula of the form response ~ group.", call. = FALSE)
   }
+  if (is.character(call$weights)) stop_weights_named(call$weights)
   if (is.matrix(eval(call$data, env))) {
     call$data <- as.data.frame(eval(call$data, env))
   }

@@ -4,7 +4,9 @@
 #' of five doses of a test substance. Each row is one litter: its dose, its
 #' number of live pups and their mean fetal weight. Mean weight falls with
 #' dose; the mean of a larger litter is more precise, so litters are
-#' naturally weighted by their number of pups.
+#' naturally weighted by their number of pups. Each litter stays one
+#' observation, so in [brismolt_test()] these weights are analytic
+#' (`weight_type = "analytic"`), not frequencies.
 #'
 #' @format A data frame with 56 rows and 4 variables:
 #' \describe{
@@ -24,6 +26,8 @@
 #' aggregate(fetal_weight ~ dose, data = litters, FUN = mean)
 #' with(litters, brismolt(fetal_weight, dose, weights = pups))
 #' trend_plot(fetal_weight ~ dose, data = litters, weights = pups)
+#' brismolt_test(fetal_weight ~ dose, data = litters, weights = pups,
+#'               weight_type = "analytic", alternative = "decreasing")
 #' @docType data
 #' @keywords datasets
 #' @name litters

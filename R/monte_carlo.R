@@ -38,13 +38,9 @@ check_replicates <- function(B) {
 }
 
 # The margins of the table of weight by distinct response (ascending) and by
-# group (ascending), from observations of positive weight.
+# group (ascending), from observations of positive weight, as the inputs of
+# the replicate routine for whole-number frequency weights.
 frequency_margins <- function(values, group_ranks, weights) {
-  if (any(weights != floor(weights))) {
-    stop("Monte Carlo p-values need integer frequency weights (each ",
-         "observation counted a whole number of times); for other weights ",
-         "use method = \"asymptotic\".", call. = FALSE)
-  }
   if (sum(weights) > .Machine$integer.max) {
     stop("The total weight is too large for Monte Carlo p-values (at most ",
          .Machine$integer.max, "); use method = \"asymptotic\".", call. = FALSE)
@@ -52,15 +48,25 @@ frequency_margins <- function(values, group_ranks, weights) {
   positive <- weights > 0
   values <- values[positive]
   weights <- weights[positive]
-  list(value_totals = as.integer(tie_weight_totals(values, weights, FALSE)),
-       group_totals = as.integer(group_weight_totals(group_ranks[positive], weights)))
+  list(routine = "rcpp_monte_carlo_statistics",
+       arguments = list(
+         level_totals = as.integer(tie_weight_totals(values, weights)),
+         group_totals = as.integer(group_weight_totals(group_ranks[positive], weights))))
+}
+
+# The inputs of the replicate routine for analytic weights, which permutes
+# the group labels of the rows themselves.
+row_permutation_inputs <- function(values, group_ranks, weights) {
+  list(routine = "rcpp_row_permutation_statistics",
+       arguments = list(values = values, groups = match(group_ranks, sort(unique(group_ranks))),
+                        weights = weights))
 }
 
 # One batch of `size` replicates from the current random number stream: the
-# values of S.
-simulate_batch <- function(size, value_totals, group_totals, progress = NULL) {
-  statistics <- .Call("rcpp_monte_carlo_statistics", value_totals, group_totals,
-                      as.integer(size), PACKAGE = "Brismolt")
+# values of S, from the routine and its arguments in `inputs`.
+simulate_batch <- function(size, inputs, progress = NULL) {
+  statistics <- do.call(".Call", c(list(inputs$routine), unname(inputs$arguments),
+                                   list(as.integer(size), PACKAGE = "Brismolt")))
   if (!is.null(progress)) progress(amount = size)
   statistics
 }
@@ -69,8 +75,7 @@ simulate_batch <- function(size, value_totals, group_totals, progress = NULL) {
 # future plan other than sequential, and in this session otherwise. Returns
 # the list of the batches' values of S. The caller's random number generator
 # is advanced by one draw, whatever the kind, and is left of the kind it was.
-simulate_null <- function(value_totals, group_totals, B,
-                          progress = monte_carlo_progress_wanted()) {
+simulate_null <- function(inputs, B, progress = monte_carlo_progress_wanted()) {
   sizes <- rep(monte_carlo_batch_size, B %/% monte_carlo_batch_size)
   if (B %% monte_carlo_batch_size > 0L) sizes <- c(sizes, B %% monte_carlo_batch_size)
   start <- sample.int(.Machine$integer.max, 1L)
@@ -83,19 +88,18 @@ simulate_null <- function(value_totals, group_totals, B,
   if (progress) {
     workers <- if (parallel) future::nbrOfWorkers() else 1
     assign(".Random.seed", seeds[[1L]], envir = globalenv())
-    pilot <- system.time(simulate_batch(1L, value_totals, group_totals))[["elapsed"]]
+    pilot <- system.time(simulate_batch(1L, inputs))[["elapsed"]]
     progress <- pilot * B / workers > monte_carlo_progress_after
   }
   run <- function(progressor) {
     if (parallel) {
       return(future.apply::future_lapply(
-        sizes, simulate_batch, value_totals = value_totals,
-        group_totals = group_totals, progress = progressor,
+        sizes, simulate_batch, inputs = inputs, progress = progressor,
         future.seed = seeds))
     }
     lapply(seq_along(sizes), function(batch) {
       assign(".Random.seed", seeds[[batch]], envir = globalenv())
-      simulate_batch(sizes[batch], value_totals, group_totals, progressor)
+      simulate_batch(sizes[batch], inputs, progressor)
     })
   }
   if (!progress) return(run(NULL))
@@ -129,24 +133,32 @@ with_progress_bar <- function(expr) {
   progressr::with_progress(expr, enable = TRUE)
 }
 
-# The Monte Carlo p-value, (1 + replicates at least as extreme) / (1 + B),
+# The Monte Carlo p-value, (1 + replicates at least as extreme) / (1 + B) in
+# the direction of the alternative (two-sided, twice the smaller of the two),
 # for an observed S, with the replicates' values of S (kept for plotting the
 # null distribution: B doubles, 80 kB at the default B).
 monte_carlo_p_value <- function(statistic, values, group_ranks, weights,
-                                moments, alternative, B) {
-  margins <- frequency_margins(values, group_ranks, weights)
-  # A single response level leaves one possible table, whose S is the mean.
-  if (length(margins$value_totals) < 2L) {
+                                moments, alternative, B, analytic = FALSE) {
+  # A single response level leaves one possible value of S, the mean.
+  if (moments$distinct_values < 2L) {
     return(list(p_value = 1, statistics = rep(moments$mean, B)))
   }
-  statistics <- unlist(simulate_null(margins$value_totals, margins$group_totals, B))
+  inputs <- if (analytic) {
+    row_permutation_inputs(values, group_ranks, weights)
+  } else {
+    frequency_margins(values, group_ranks, weights)
+  }
+  statistics <- unlist(simulate_null(inputs, B))
   deviation <- statistic - moments$mean
   tolerance <- monte_carlo_tie_tolerance *
     max(abs(deviation), sqrt(max(moments$variance, 0)))
   deviations <- statistics - moments$mean
-  extreme <- switch(alternative,
-                    increasing = sum(deviations >= deviation - tolerance),
-                    decreasing = sum(deviations <= deviation + tolerance),
-                    two.sided = sum(abs(deviations) >= abs(deviation) - tolerance))
-  list(p_value = (1 + extreme) / (1 + B), statistics = statistics)
+  upper <- (1 + sum(deviations >= deviation - tolerance)) / (1 + B)
+  lower <- (1 + sum(deviations <= deviation + tolerance)) / (1 + B)
+  # Two-sided: twice the smaller tail, as for every method.
+  p_value <- switch(alternative,
+                    increasing = upper,
+                    decreasing = lower,
+                    two.sided = min(1, 2 * min(upper, lower)))
+  list(p_value = p_value, statistics = statistics)
 }

@@ -81,8 +81,11 @@ plot.brismolt_test <- function(x, col = "#D55E00", main = NULL, xlab = NULL,
   }
 
   if (distribution == "exact") {
-    probabilities <- exact_distribution(x$group.weights)
-    s <- seq_along(probabilities) - 1
+    # Exact p-values need unit weights or equal analytic ones, whose S is
+    # the unweighted one times the squared weight.
+    sizes <- if (is.null(x$group.sizes)) x$group.weights else x$group.sizes
+    probabilities <- exact_distribution(sizes)
+    s <- (seq_along(probabilities) - 1) * x$null.mean / ((sum(sizes)^2 - sum(sizes^2)) / 4)
     graphics::plot(s, probabilities, type = "n", main = main, xlab = xlab,
                    ylab = if (is.null(ylab)) "probability" else ylab, ...)
     mark_observed()

@@ -11,8 +11,14 @@ rank_groups <- function(groups, name = "groups") {
          ", levels = c(\"low\", \"mid\", \"high\")).", call. = FALSE)
   }
   if (!is.numeric(groups) && !is.logical(groups)) {
+    # Dates, times and other classed vectors are refused whatever they are
+    # stored as; their order is that of a factor or of their numbers.
+    hint <- if (is.null(oldClass(groups))) "" else {
+      paste0(" Convert it to a factor with the levels in order, e.g. factor(", name,
+             "), or to numbers with as.numeric(", name, ").")
+    }
     stop("`", name, "` must be a factor or a numeric, integer or logical vector, ",
-         "not ", describe_type(groups), ".", call. = FALSE)
+         "not ", describe_type(groups), ".", hint, call. = FALSE)
   }
   if (is.integer(groups) || is.logical(groups)) return(as.integer(groups))
   levels <- sort(unique(groups[!is.na(groups)]))

@@ -34,7 +34,7 @@
 #'
 #' @examples
 #' result <- brismolt_test(fetal_weight ~ dose, data = litters, weights = pups,
-#'                         alternative = "decreasing")
+#'                         weight_type = "analytic", alternative = "decreasing")
 #' if (requireNamespace("generics", quietly = TRUE)) {
 #'   print(generics::tidy(result))
 #'   print(generics::glance(result))

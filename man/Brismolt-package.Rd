@@ -16,7 +16,8 @@ is one.
 }
 \details{
 \itemize{
-\item \code{\link[=brismolt_test]{brismolt_test()}} tests for a trend, with frequency weights, and gives
+\item \code{\link[=brismolt_test]{brismolt_test()}} tests for a trend, with frequency or analytic
+weights, and gives
 p-values from the exact permutation distribution, its normal
 approximation or Monte Carlo simulation (in parallel with a future plan,
 with a progress bar through progressr).
@@ -38,9 +39,9 @@ result <- brismolt_test(fetal_weight ~ dose, data = litters,
 result
 plot(result)
 
-# Each litter weighted by its number of pups, counted as frequencies.
+# Each litter one observation weighted by its number of pups.
 brismolt_test(fetal_weight ~ dose, data = litters, weights = pups,
-              alternative = "decreasing")
+              weight_type = "analytic", alternative = "decreasing")
 }
 \references{
 Jonckheere, A. R. (1954). A distribution-free k-sample test against

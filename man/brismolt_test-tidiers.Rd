@@ -43,7 +43,7 @@ loaded, before or after Brismolt; Brismolt itself does not need it.
 }
 \examples{
 result <- brismolt_test(fetal_weight ~ dose, data = litters, weights = pups,
-                        alternative = "decreasing")
+                        weight_type = "analytic", alternative = "decreasing")
 if (requireNamespace("generics", quietly = TRUE)) {
   print(generics::tidy(result))
   print(generics::glance(result))

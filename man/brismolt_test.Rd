@@ -4,7 +4,10 @@
 \alias{brismolt_test}
 \alias{brismolt_test.default}
 \alias{brismolt_test.formula}
-\title{Trend test across ordered groups, with frequency weights}
+\alias{brismolt_test.table}
+\alias{brismolt_test.matrix}
+\alias{brismolt_test.list}
+\title{Trend test across ordered groups, with frequency or analytic weights}
 \usage{
 brismolt_test(x, ...)
 
@@ -16,17 +19,31 @@ brismolt_test(x, ...)
   method = c("auto", "asymptotic", "exact", "montecarlo"),
   correct = FALSE,
   B = 10000,
+  weight_type = c("frequency", "analytic"),
+  conf.int = FALSE,
+  conf.level = 0.95,
   ...
 )
 
 \method{brismolt_test}{formula}(formula, data, subset, na.action, weights, ...)
+
+\method{brismolt_test}{table}(x, ...)
+
+\method{brismolt_test}{matrix}(x, ...)
+
+\method{brismolt_test}{list}(x, ...)
 }
 \arguments{
-\item{x}{A numeric vector of responses, or, for the formula method, a
-formula \code{response ~ group}.}
+\item{x}{A numeric vector of responses or an ordered factor (its levels
+give the order of the responses); or a two-way table or matrix of counts
+whose rows are the ordered groups and whose columns are the ordered
+response categories, as from \code{table(group, response)} (the
+frequency-weighted test on the cells, without expanding them); or a list
+of samples, one per group in group order, as \code{\link[stats:kruskal.test]{stats::kruskal.test()}}
+takes (\code{weights}, if any, in the order of \code{unlist(x)}).}
 
-\item{...}{Further arguments: for the formula method, those of the
-default method.}
+\item{...}{For the formula method, the arguments of the default method;
+any other argument is an error.}
 
 \item{g}{The group of each observation: a factor (its levels, empty ones
 included, give the order), or a numeric, integer or logical vector, whose
@@ -34,11 +51,14 @@ distinct values are ranked. Character vectors are refused: make them a
 factor with the levels in order.}
 
 \item{weights}{\code{NULL} (every weight one) or a numeric vector of finite,
-non-negative frequency weights. In the formula method, it is looked up in
-\code{data} first, as in \code{\link[stats:lm]{stats::lm()}}.}
+non-negative weights, of the kind given by \code{weight_type}. In the formula
+method, it is looked up in \code{data} first, as in \code{\link[stats:lm]{stats::lm()}}: pass the
+column (\code{weights = pups}), not its name.}
 
 \item{alternative}{\code{"two.sided"}, \code{"increasing"} (larger responses in
-higher groups: \eqn{S} above its null mean) or \code{"decreasing"}.}
+higher groups: \eqn{S} above its null mean, a concordance probability
+above 0.5) or \code{"decreasing"}; \code{"greater"} and \code{"less"} are accepted for
+the last two.}
 
 \item{method}{\code{"auto"}, \code{"asymptotic"}, \code{"exact"} or \code{"montecarlo"}; see
 Details. \code{"auto"} never chooses \code{"montecarlo"}.}
@@ -48,6 +68,15 @@ approximation.}
 
 \item{B}{The number of Monte Carlo replicates, a positive whole number;
 only used by \code{method = "montecarlo"}.}
+
+\item{weight_type}{\code{"frequency"} (the default: a weight is a whole number
+of identical observations) or \code{"analytic"} (each row is one observation
+and its weight scales its pairs); see the section on which weights.}
+
+\item{conf.int}{\code{TRUE} for a confidence interval for the concordance
+probability (see Details).}
+
+\item{conf.level}{The confidence level of the interval, between 0 and 1.}
 
 \item{formula}{A formula \code{response ~ group}.}
 
@@ -70,6 +99,9 @@ O(n log n) time for any weights.}
     w_i w_j}{S / sum over g[i] < g[j] of w[i] w[j]}: the share of
 between-group pairs in which the higher group has the larger response,
 ties counting one half; 0.5 without trend.}
+\item{null.value}{The concordance probability without trend, 0.5.}
+\item{conf.int}{With \code{conf.int = TRUE}, the interval for the
+concordance probability, with its \code{conf.level} as an attribute.}
 \item{p.value}{The p-value.}
 \item{alternative}{The alternative hypothesis.}
 \item{method}{The test and the method used for the p-value.}
@@ -80,6 +112,9 @@ when it was asked for).}
 \item{group.weights}{The total weight of each group with observations
 of positive weight, in the order of the groups (the group sizes when
 unweighted).}
+\item{group.sizes}{The number of rows of positive weight in each of
+those groups.}
+\item{weight.type}{\code{"frequency"} or \code{"analytic"}.}
 \item{replicates}{For \code{method = "montecarlo"}, the number of
 replicates \code{B}.}
 \item{null.statistics}{For \code{method = "montecarlo"}, the \eqn{S} of
@@ -90,44 +125,69 @@ each replicate (\code{B} numbers, 80 kB at the default \code{B}), drawn by
 Tests whether responses tend to increase (or decrease) across ordered
 groups with the statistic \eqn{S} of \code{\link[=brismolt]{brismolt()}}, the classical
 Jonckheere-Terpstra trend test when every weight is one. Weights are
-frequencies: an observation of weight \eqn{w} counts as \eqn{w} identical
-observations.
+either frequencies (an observation of weight \eqn{w} counts as \eqn{w}
+identical observations) or analytic (each row is one observation whose
+weight scales its pairs in \eqn{S}).
 }
 \details{
-Under the null hypothesis every assignment of the (expanded) observations
-to groups of the observed sizes is equally likely. With \eqn{W} the total
-weight, \eqn{W_k} the total weight of group \eqn{k} and \eqn{T} the total
-weight at each distinct response, \eqn{S} has mean
+\strong{Frequency weights.} Under the null hypothesis every assignment of the
+(expanded) observations to groups of the observed sizes is equally likely.
+With \eqn{W} the total weight, \eqn{W_k} the total weight of group \eqn{k}
+and \eqn{T} the total weight at each distinct response, \eqn{S} has mean
 \eqn{E = (W^2 - \sum_k W_k^2)/4} and the tie-corrected variance
 \deqn{V = \frac{W(W-1)(2W+5) - \sum W_k(W_k-1)(2W_k+5) - \sum T(T-1)(2T+5)}{72}
   + \frac{\sum W_k(W_k-1)(W_k-2) \sum T(T-1)(T-2)}{36 W(W-1)(W-2)}
   + \frac{\sum W_k(W_k-1) \sum T(T-1)}{8 W(W-1)}.}{V = [W(W-1)(2W+5) - sum W_k(W_k-1)(2W_k+5) - sum T(T-1)(2T+5)] / 72 + [sum W_k(W_k-1)(W_k-2)] [sum T(T-1)(T-2)] / [36 W(W-1)(W-2)] + [sum W_k(W_k-1)] [sum T(T-1)] / [8 W(W-1)].}
-Non-integer weights are used in the same formulas.
+Frequency weights must be whole numbers.
 
-\code{method = "asymptotic"} refers \eqn{z = (S - E)/\sqrt{V}}{z = (S - E) / sqrt(V)}
-to the standard normal distribution; with \code{correct = TRUE},
-\eqn{|S - E|} is first reduced by 1/2 (but not below 0).
+\strong{Analytic weights.} The rows, each keeping its response and weight, are
+exchangeable across the group slots: every assignment of the \eqn{n} rows
+to groups of the observed numbers of rows is equally likely. \eqn{S} is
+then a quadratic assignment statistic, whose permutation mean and variance
+have closed forms in sums over the matrix of group slots and over
+\eqn{B_{ij} = w_i w_j c(x_i, x_j)}{B[i, j] = w[i] w[j] c(x[i], x[j])}
+(its total, sum of squares, sum of \eqn{B_{ij} B_{ji}}{B[i, j] B[j, i]}
+and the sums of squares and products of its row and column sums),
+computed natively from one sort in O(n log n) time. Multiplying every
+weight by a constant leaves \eqn{z} and the p-values unchanged (to the bit
+for powers of two, to about \eqn{10^{-12}}{1e-12} otherwise); weights
+that are all equal give the unweighted test. Analytic weights must be
+finite and non-negative.
+
+\strong{Rows of weight zero} are absent: they are removed before anything else,
+so they never change the method or the result.
+
+\strong{p-values.} \code{method = "asymptotic"} refers
+\eqn{z = (S - E)/\sqrt{V}}{z = (S - E) / sqrt(V)} to the standard normal
+distribution. With \code{correct = TRUE} (frequency weights, or analytic
+weights that are all equal) \eqn{S - E} is first moved half a unit towards
+the null in the direction that makes the p-value larger, as
+\code{\link[stats:wilcox.test]{stats::wilcox.test()}} does: down for \code{"increasing"}, up for
+\code{"decreasing"}, and towards zero (not past it) for \code{"two.sided"}.
 \code{method = "exact"} uses the exact permutation distribution of \eqn{S},
-which needs unit weights and no tied responses: it is the convolution of
-the Mann-Whitney distributions of each group against all higher groups
-pooled. \code{method = "auto"} is exact when the weights are all one, no
-responses are tied and there are at most 100 observations, and asymptotic
-otherwise. The two-sided exact p-value is twice the smaller tail, but at
-most 1.
+which needs unit (or equal analytic) weights and no tied responses: it is
+the convolution of the Mann-Whitney distributions of each group against
+all higher groups pooled. \code{method = "auto"} is exact when the weights are
+all one (or all equal and analytic), no responses are tied and there are
+at most 100 observations, and the normal approximation otherwise; it never
+chooses Monte Carlo, whose error is the user's choice of \code{B}.
+For every method the two-sided p-value is twice the smaller one-sided
+p-value, but at most 1.
 
 \code{method = "montecarlo"} simulates the permutation distribution with \code{B}
-replicates, for integer weights only: shuffling the group labels of the
+replicates. With frequency weights, shuffling the group labels of the
 expanded data is drawing a random table of weight by response and group
-with the observed margins. Each replicate deals the labels out over the
+with the observed margins; each replicate deals the labels out over the
 distinct responses in their fixed order, natively, so no replicate expands
-or sorts the data; its random numbers come from a xoshiro256++ generator
-seeded, batch by batch, from R's. The p-value is \eqn{(1 + b)/(1 + B)}, where \eqn{b}
-replicates are at least as extreme as the data: two-sided, with
-\eqn{|S - E|} at least the observed one; one-sided, with \eqn{S} at least
-(or at most) the observed one. A replicate within \eqn{10^{-7}} times the
-larger of \eqn{|S - E|} and \eqn{\sqrt{V}}{sqrt(V)} of the observed value
-counts as a tie, so that rounding never decides one (with integer weights
-\eqn{S} is exact up to \eqn{2^{52}}). Results are reproducible with
+or sorts the data. With analytic weights each replicate permutes the group
+labels of the rows and sums \eqn{S} over the responses sorted once. The
+random numbers come from a xoshiro256++ generator seeded, batch by batch,
+from R's. The p-value in a direction is \eqn{(1 + b)/(1 + B)}, where
+\eqn{b} replicates have \eqn{S} at least (or at most) the observed one. A
+replicate within \eqn{10^{-7}} times the larger of \eqn{|S - E|} and
+\eqn{\sqrt{V}}{sqrt(V)} of the observed value counts as a tie, so that
+rounding never decides one (with integer weights \eqn{S} is exact up to
+\eqn{2^{52}}). Results are reproducible with
 \code{\link[=set.seed]{set.seed()}}: the replicates run in batches of 250, each with its own
 L'Ecuyer-CMRG stream derived from one draw of the session's generator,
 whose kind is left unchanged. When the future.apply package is installed
@@ -138,9 +198,31 @@ to take more than about 2 seconds show a progress bar through the
 progressr package (also from parallel workers; \code{\link[progressr:handlers]{progressr::handlers()}}
 chooses its look) in interactive sessions; \code{options(brismolt.progress = FALSE)} turns it off, and \code{TRUE} turns it on elsewhere.
 
+\strong{Confidence interval.} With \code{conf.int = TRUE} the concordance
+probability \eqn{\theta = S/P}{theta = S / P} (\eqn{P} the weight of the
+between-group pairs) gets an asymptotic interval that does not assume the
+null, from the jackknife: each unit left out in turn gives
+\eqn{\theta_u}{theta_u}, the variance is \eqn{(N-1)/N}{(N - 1) / N} times
+the sum of their squared deviations from their mean (all computed from
+what each row adds to \eqn{S}, in O(n log n)), and the interval is the
+normal one on the logit scale, so it stays inside (0, 1) (at an estimate
+of 0 or 1 it is that point). The units are the expanded
+observations with frequency weights and the rows with analytic ones.
+\verb{Rscript bench/concordance_interval_coverage.R} measures its coverage.
+
 Observations missing any of the response, the group or the weight are
 removed (from all three together).
 }
+\section{Which weights}{
+
+Use \code{weight_type = "frequency"} when a row stands for \eqn{w} independent
+observations with the same response and group, as in a table of counts.
+Use \code{weight_type = "analytic"} when each row is one independent unit whose
+response is more or less precise, such as a litter's mean weighted by its
+number of pups: the pups of a litter are not independent observations, and
+counting them as such makes p-values far too small.
+}
+
 \examples{
 # Pieces produced by workers given no, rough or accurate information on
 # their performance (Hollander and Wolfe's motivation example).
@@ -154,13 +236,24 @@ brismolt_test(pieces, information, alternative = "increasing")
 brismolt_test(c(1.2, 3.4, 2.2, 5.1, 4.4, 6.0), c(1, 1, 2, 2, 3, 3))
 
 # Litters weighted by their number of pups: does fetal weight fall with
-# dose?
+# dose? Each litter is one observation, so the weights are analytic.
 brismolt_test(fetal_weight ~ dose, data = litters, weights = pups,
-              alternative = "decreasing")
+              weight_type = "analytic", alternative = "decreasing")
 
 # A weight is a frequency: these two tests are the same.
 brismolt_test(c(1, 2, 3), c(1, 2, 2), weights = c(2, 1, 3))
 brismolt_test(c(1, 1, 2, 3, 3, 3), c(1, 1, 2, 2, 2, 2))
+
+# A table of counts: groups in rows, ordered responses in columns.
+severity <- matrix(c(20, 5, 1,
+                     15, 8, 3,
+                      9, 10, 7), nrow = 3, byrow = TRUE,
+                   dimnames = list(dose = c("0", "1", "2"),
+                                   grade = c("mild", "moderate", "severe")))
+brismolt_test(as.table(severity), alternative = "increasing")
+
+# Samples in a list, one per group in order.
+brismolt_test(list(none = c(40, 35, 38), low = c(38, 40, 47), high = c(48, 40, 45)))
 
 # Small, unbalanced, weighted and tied: simulate the permutation
 # distribution instead of trusting the normal approximation.

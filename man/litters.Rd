@@ -26,12 +26,16 @@ Fifty-six litters of a simulated study in which pregnant dams received one
 of five doses of a test substance. Each row is one litter: its dose, its
 number of live pups and their mean fetal weight. Mean weight falls with
 dose; the mean of a larger litter is more precise, so litters are
-naturally weighted by their number of pups.
+naturally weighted by their number of pups. Each litter stays one
+observation, so in \code{\link[=brismolt_test]{brismolt_test()}} these weights are analytic
+(\code{weight_type = "analytic"}), not frequencies.
 }
 \examples{
 aggregate(fetal_weight ~ dose, data = litters, FUN = mean)
 with(litters, brismolt(fetal_weight, dose, weights = pups))
 trend_plot(fetal_weight ~ dose, data = litters, weights = pups)
+brismolt_test(fetal_weight ~ dose, data = litters, weights = pups,
+              weight_type = "analytic", alternative = "decreasing")
 }
 \references{
 Jonckheere, A. R. (1954). A distribution-free k-sample test against

@@ -35,6 +35,10 @@ cat(sprintf("share of the weighted between-dose pairs in which the higher dose h
 by_litter <- brismolt_test(fetal_weight ~ dose, data = litters, alternative = "decreasing")
 cat(sprintf("trend test for weight falling with dose, each litter counted once: z = %.2f, p-value = %s\n",
             by_litter$z, format.pval(by_litter$p.value, digits = 3)))
+by_pups <- brismolt_test(fetal_weight ~ dose, data = litters, weights = pups,
+                         weight_type = "analytic", alternative = "decreasing")
+cat(sprintf("the same with each litter weighted by its pups (analytic weights): z = %.2f, p-value = %s\n",
+            by_pups$z, format.pval(by_pups$p.value, digits = 3)))
 '
 if Rscript --vanilla -e 'quit(status = !requireNamespace("Brismolt", quietly = TRUE))' >/dev/null 2>&1; then
   echo "Brismolt is installed in $library: library(Brismolt) loads it in R."

@@ -9,11 +9,15 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
+#include "analytic_moment_sums.h"
 #include "frequency_table_replicates.h"
 #include "group_weight_totals.h"
 #include "rounded_pair_statistic.h"
+#include "row_pair_contributions.h"
+#include "row_permutation_replicates.h"
 #include "tie_weight_totals.h"
 #include "weighted_pair_statistic.h"
 
@@ -170,6 +174,49 @@ extern "C" SEXP rcpp_tie_weight_totals(SEXP values, SEXP weights) {
   END_RCPP
 }
 
+// For the trend test with analytic weights: the number of observations with
+// a value and of their distinct values, then the sums over the weighted pair
+// matrix that its null moments need (in the order of
+// brismolt::AnalyticMomentSums).
+extern "C" SEXP rcpp_analytic_moment_sums(SEXP values, SEXP weights) {
+  BEGIN_RCPP
+  const R_xlen_t n = observation_count(values);
+  const Rcpp::NumericVector values_view = view_of<REALSXP>(values);
+  check_holds_n(weights, "weights", n);
+  const Rcpp::NumericVector weights_view = view_of<REALSXP>(weights);
+  brismolt::AnalyticMomentSums sums;
+  try {
+    sums = brismolt::analytic_moment_sums(static_cast<std::int32_t>(n),
+                                          values_view.begin(), weights_view.begin());
+  } catch (const std::bad_alloc&) {
+    Rcpp::stop("not enough memory to sort %d observations.", static_cast<int>(n));
+  }
+  return numeric_vector_of({static_cast<double>(sums.rows),
+                            static_cast<double>(sums.levels), sums.total, sums.squares,
+                            sums.transposed, sums.row_squares, sums.column_squares,
+                            sums.row_column_products});
+  END_RCPP
+}
+
+// For the trend test's jackknife interval: what each row adds to S.
+extern "C" SEXP rcpp_row_pair_contributions(SEXP values, SEXP groups, SEXP weights) {
+  BEGIN_RCPP
+  const StatisticArguments arguments = statistic_arguments(values, groups, weights);
+  std::vector<double> contributions;
+  try {
+    contributions = brismolt::row_pair_contributions(
+        arguments.n, arguments.values.begin(), arguments.groups.begin(),
+        arguments.weights.begin());
+  } catch (const std::invalid_argument&) {
+    Rcpp::stop("`groups` must be ranks from 1 to the number of values.");
+  } catch (const std::bad_alloc&) {
+    Rcpp::stop("not enough memory to sort %d observations.",
+               static_cast<int>(arguments.n));
+  }
+  return numeric_vector_of(contributions);
+  END_RCPP
+}
+
 // For the trend test's null moments: the total weight of each group, in
 // increasing order of the label. The labels are the observations here.
 extern "C" SEXP rcpp_group_weight_totals(SEXP groups, SEXP weights) {
@@ -206,6 +253,26 @@ std::array<std::uint64_t, 2> seed_from_r() {
   return seed;
 }
 
+std::int32_t replicate_count(SEXP replicates) {
+  if (TYPEOF(replicates) != INTSXP || Rf_xlength(replicates) != 1 ||
+      INTEGER(replicates)[0] < 0) {
+    Rcpp::stop("`replicates` must be one non-negative integer.");
+  }
+  return INTEGER(replicates)[0];
+}
+
+SEXP new_statistics(std::int32_t count) {
+  return Rcpp::unwindProtect([count] {
+    return Rf_allocVector(REALSXP, static_cast<R_xlen_t>(count));
+  });
+}
+
+// Reads R's generator state before the seed's draws and stores it after.
+brismolt::RandomStream stream_seeded_from_r() {
+  const Rcpp::RNGScope random_state;
+  return brismolt::RandomStream(seed_from_r());
+}
+
 std::vector<std::int32_t> margin_of(SEXP totals, const char* name) {
   if (TYPEOF(totals) != INTSXP) {
     Rcpp::stop("`%s` must be an integer vector.", name);
@@ -229,21 +296,35 @@ extern "C" SEXP rcpp_monte_carlo_statistics(SEXP level_totals, SEXP group_totals
     Rcpp::stop("the margins must be non-negative, with equal sums of at most %d.",
                std::numeric_limits<std::int32_t>::max());
   }
-  if (TYPEOF(replicates) != INTSXP || Rf_xlength(replicates) != 1 ||
-      INTEGER(replicates)[0] < 0) {
-    Rcpp::stop("`replicates` must be one non-negative integer.");
-  }
-  const std::int32_t count = INTEGER(replicates)[0];
-  const Rcpp::NumericVector statistics(Rcpp::unwindProtect([count] {
-    return Rf_allocVector(REALSXP, static_cast<R_xlen_t>(count));
-  }));
-  brismolt::RandomStream random = [] {
-    // Reads R's generator state before the seed's draws and stores it after.
-    const Rcpp::RNGScope random_state;
-    return brismolt::RandomStream(seed_from_r());
-  }();
+  const std::int32_t count = replicate_count(replicates);
+  const Rcpp::NumericVector statistics(new_statistics(count));
+  brismolt::RandomStream random = stream_seeded_from_r();
   brismolt::simulate_table_statistics(margins, count, random, poll_user_interrupt,
                                       REAL(statistics));
+  return statistics;
+  END_RCPP
+}
+
+// S of `replicates` random permutations of the group labels (ranks 1 .. n)
+// over the rows, each row keeping its value and weight, drawn by a generator
+// seeded from R's.
+extern "C" SEXP rcpp_row_permutation_statistics(SEXP values, SEXP groups, SEXP weights,
+                                                SEXP replicates) {
+  BEGIN_RCPP
+  const StatisticArguments arguments = statistic_arguments(values, groups, weights);
+  const std::int32_t count = replicate_count(replicates);
+  const Rcpp::NumericVector statistics(new_statistics(count));
+  brismolt::RandomStream random = stream_seeded_from_r();
+  try {
+    brismolt::simulate_row_permutation_statistics(
+        arguments.n, arguments.values.begin(), arguments.groups.begin(),
+        arguments.weights.begin(), count, random, poll_user_interrupt, REAL(statistics));
+  } catch (const std::invalid_argument&) {
+    Rcpp::stop("`groups` must be ranks from 1 to the number of values.");
+  } catch (const std::bad_alloc&) {
+    Rcpp::stop("not enough memory to sort %d observations.",
+               static_cast<int>(arguments.n));
+  }
   return statistics;
   END_RCPP
 }

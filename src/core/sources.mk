@@ -11,6 +11,7 @@ CORE_SOURCES = \
   core/loop/plain_pair_loop.cpp \
   core/replicates/frequency_table_replicates.cpp \
   core/replicates/hypergeometric_draw.cpp \
+  core/replicates/row_permutation_replicates.cpp \
   core/rounded/fixed_point_rounding.cpp \
   core/rounded/nonfinite_weight_pairs.cpp \
   core/rounded/rounded_pair_statistic.cpp \
@@ -19,6 +20,8 @@ CORE_SOURCES = \
   core/sort/radix_sweep_statistic.cpp \
   core/sort/sorted_pair_statistic.cpp \
   core/sort/value_level_statistic.cpp \
+  core/totals/analytic_moment_sums.cpp \
   core/totals/group_weight_totals.cpp \
+  core/totals/row_pair_contributions.cpp \
   core/totals/tie_weight_totals.cpp \
   core/weighted_pair_statistic.cpp

@@ -89,6 +89,32 @@ routine_failures <- function(n = 3L) {
       list(c(1L, 2L), 4L, 1L), "the margins must be non-negative, with equal sums")
   add("replicates: a negative count", "rcpp_monte_carlo_statistics",
       list(c(1L, 2L), 3L, -1L), "`replicates` must be one non-negative integer.")
+  # The routines of the analytic test: the moment sums read (values,
+  # weights), the others (values, groups, weights) with groups ranked 1 to n.
+  add("moment sums: bad values", "rcpp_analytic_moment_sums", list("a", weights), incompatible)
+  add("moment sums: short weights", "rcpp_analytic_moment_sums", list(values, weights[-n]),
+      short_message("weights"))
+  add("moment sums: too-long values", "rcpp_analytic_moment_sums", list(1:2^31, 1),
+      paste("`values`", too_long))
+  add("moment sums: error coercing weights", "rcpp_analytic_moment_sums",
+      list(values, weights + 1i), imaginary)
+  row_routines <- c(permutations = "rcpp_row_permutation_statistics",
+                    contributions = "rcpp_row_pair_contributions")
+  for (kind in names(row_routines)) {
+    routine <- row_routines[[kind]]
+    extra <- if (kind == "permutations") list(2L) else list()
+    row <- function(failure, args, message) {
+      add(paste0(kind, ": ", failure), routine, c(args, extra), message)
+    }
+    row("bad groups", list(values, as.list(groups), weights), incompatible)
+    row("short groups", list(values, groups[-n], weights), short_message("groups"))
+    row("short weights", list(values, groups, weights[-n]), short_message("weights"))
+    row("too-long values", list(1:2^31, 1L, 1), paste("`values`", too_long))
+    row("error coercing groups", list(values, groups + 1i, weights), imaginary)
+    row("groups out of range", list(values, groups + n, weights), "ranks from 1")
+  }
+  add("permutations: a negative count", "rcpp_row_permutation_statistics",
+      list(values, groups, weights, -1L), "`replicates` must be one non-negative integer.")
   rows
 }
 

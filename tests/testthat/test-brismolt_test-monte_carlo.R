@@ -14,8 +14,7 @@ monte_carlo_cases <- list(
 
 simulated <- function(case, B) {
   margins <- Brismolt:::frequency_margins(case$x, as.integer(factor(case$g)), case$w)
-  unlist(Brismolt:::simulate_null(margins$value_totals, margins$group_totals, B,
-                                  progress = FALSE))
+  unlist(Brismolt:::simulate_null(margins, B, progress = FALSE))
 }
 
 test_that("the replicate routine refuses margins that are no table", {
@@ -90,7 +89,13 @@ test_that("Monte Carlo p-values agree with exact ones within their error", {
     for (alternative in c("two.sided", "increasing", "decreasing")) {
       exact <- brismolt_test(x, g, alternative = alternative, method = "exact")$p.value
       result <- brismolt_test(x, g, alternative = alternative, method = "montecarlo", B = B)
-      expect_lt(abs(result$p.value - exact), 4 * sqrt(exact * (1 - exact) / B) + 1 / B,
+      # Two-sided, twice a tail: twice its bias, and its variance doubled.
+      error <- if (alternative == "two.sided") {
+        4 * sqrt(2 * exact / B) + 2 / B
+      } else {
+        4 * sqrt(exact * (1 - exact) / B) + 1 / B
+      }
+      expect_lt(abs(result$p.value - exact), error,
                 label = paste(alternative, paste(sizes, collapse = ",")))
     }
   }
@@ -184,7 +189,7 @@ test_that("a two-worker plan gives the same p-value as a sequential run", {
 test_that("weights that are not counts and bad B are errors", {
   for (w in list(c(1, 1.5, 2, 1), c(0.5, 0.5, 0.5, 0.5))) {
     expect_error(brismolt_test(1:4, c(1, 1, 2, 2), w, method = "montecarlo"),
-                 "integer frequency weights.*method = \"asymptotic\"")
+                 "whole numbers.*weight_type = \"analytic\"")
   }
   expect_error(brismolt_test(1:4, c(1, 1, 2, 2), c(1, 1, 2, 2) * 1e9, method = "montecarlo"),
                "total weight is too large.*method = \"asymptotic\"")

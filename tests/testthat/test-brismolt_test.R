@@ -65,10 +65,13 @@ test_that("unit weights with ties agree with base R's Kendall test", {
     x <- if (k %% 2 == 0) sample(1:6, n, replace = TRUE) else round(rnorm(n), 1)
     g <- sample(1:sample(2:5, 1), n, replace = TRUE)
     if (length(unique(g)) < 2) next
+    # Kendall's test corrects towards zero whatever the alternative, which
+    # is the direction-aware correction only for two-sided tests.
     for (correct in c(FALSE, TRUE)) {
-      result <- brismolt_test(x, g, alternative = "decreasing", correct = correct)
-      kendall <- cor.test(x, g, method = "kendall", exact = FALSE,
-                          continuity = correct, alternative = "less")
+      alternative <- if (correct) "two.sided" else "decreasing"
+      result <- brismolt_test(x, g, alternative = alternative, correct = correct)
+      kendall <- cor.test(x, g, method = "kendall", exact = FALSE, continuity = correct,
+                          alternative = if (correct) "two.sided" else "less")
       expect_equal(result$z, unname(kendall$statistic), tolerance = 1e-12)
       expect_equal(result$p.value, kendall$p.value, tolerance = 1e-12)
     }
@@ -91,9 +94,6 @@ test_that("frequency weights are replicated rows", {
     pairs <- sum(outer(w, w)[outer(g, g, `<`)])
     expect_equal(unname(weighted$estimate), brismolt(x, g, w) / pairs)
   }
-  # Non-integer weights go into the same formulas, and scale nothing away.
-  result <- brismolt_test(c(1, 2, 3, 4), c(1, 1, 2, 2), c(0.5, 1.5, 2, 2.5))
-  expect_true(is.finite(result$p.value))
 })
 
 test_that("the formula method looks weights up in data and drops NA jointly", {
@@ -147,7 +147,7 @@ test_that("auto is exact only for small untied samples with unit weights", {
   expect_error(brismolt_test(c(1, 2, 2, 3), c(1, 1, 2, 2), method = "exact"),
                "no tied responses.*method = \"asymptotic\"")
   expect_error(brismolt_test(1:4, c(1, 1, 2, 2), c(1, 2, 1, 1), method = "exact"),
-               "unit weights.*method = \"asymptotic\"")
+               "unit \\(or equal analytic\\) weights.*method = \"asymptotic\"")
 })
 
 test_that("a two-sided p-value never exceeds 1", {
@@ -188,9 +188,14 @@ test_that("the result prints as an htest", {
   expect_s3_class(result, c("brismolt_test", "htest"), exact = TRUE)
   printed <- capture.output(print(result))
   expect_true(any(grepl("^S = 10, p-value = 0[.]08", printed)))
-  expect_true(any(grepl("alternative hypothesis: increasing", printed)))
+  expect_true(any(grepl("alternative hypothesis: true concordance probability is greater than 0.5",
+                        printed, fixed = TRUE)))
   expect_true(any(grepl("concordance probability", printed)))
-  expect_identical(capture.output(print(result)), capture.output(stats:::print.htest(result)))
+  # print.htest's layout, with the alternative in the words it has for it.
+  as_htest <- unclass(result)
+  as_htest$alternative <- "greater"
+  class(as_htest) <- "htest"
+  expect_identical(printed, capture.output(print(as_htest)))
 })
 
 test_that("invalid input is an error that names the argument", {
@@ -203,7 +208,7 @@ test_that("invalid input is an error that names the argument", {
     expect_error(brismolt_test(1:2, 1:2, bad), "`weights` must be finite and non-negative")
   }
   expect_error(brismolt_test(1:4, 1:4, correct = NA), "`correct` must be TRUE or FALSE")
-  expect_error(brismolt_test(1:4, 1:4, alternative = "up"), "should be one of")
+  expect_error(brismolt_test(1:4, 1:4, alternative = "up"), "`alternative` must be one of")
   expect_error(brismolt_test(1:4, rep(1, 4)), "at least two groups")
   expect_error(brismolt_test(1:4, c(1, 1, 2, 2), c(1, 1, 0, 0)), "at least two groups")
   expect_error(brismolt_test(c(1, NA), c(1, 2)), "at least two groups")
@@ -211,11 +216,12 @@ test_that("invalid input is an error that names the argument", {
   expect_identical(all_tied$p.value, NaN)
 })
 
-test_that("real-valued frequency weights get the correctly rounded S", {
+test_that("real-valued analytic weights get the correctly rounded S", {
   set.seed(8)
   x <- rnorm(300)
   g <- sample(1:3, 300, replace = TRUE)
   w <- runif(300)
-  expect_identical(unname(brismolt_test(x, g, w)$statistic), brismolt(x, g, w, exact = FALSE))
+  expect_identical(unname(brismolt_test(x, g, w, weight_type = "analytic")$statistic),
+                   brismolt(x, g, w, exact = FALSE))
   expect_identical(unname(brismolt_test(x, g)$statistic), brismolt(x, g))
 })

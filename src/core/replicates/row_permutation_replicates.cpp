@@ -1,0 +1,115 @@
+#include "row_permutation_replicates.h"
+
+#include <cmath>
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "common/fenwick_tree.h"
+#include "common/order_preserving_key.h"
+#include "common/radix_sort.h"
+
+namespace brismolt {
+
+namespace {
+
+struct KeyedRow {
+  std::uint64_t key;
+  double weight;
+  std::int32_t group;
+};
+
+// The rows in increasing order of the value, with where each level of equal
+// values ends.
+struct SortedRows {
+  std::vector<double> weights;
+  std::vector<std::int32_t> groups;
+  std::vector<std::size_t> level_ends;
+  std::int32_t largest_group = 0;
+};
+
+SortedRows sorted_rows(std::int32_t n, const double* values, const std::int32_t* groups,
+                       const double* weights) {
+  const std::size_t size = n > 0 ? static_cast<std::size_t>(n) : 0;
+  std::unique_ptr<KeyedRow[]> items(new KeyedRow[size > 0 ? size : 1]);
+  std::unique_ptr<KeyedRow[]> scratch(new KeyedRow[size > 0 ? size : 1]);
+  SortedRows rows;
+  std::size_t count = 0;
+  for (std::size_t k = 0; k < size; ++k) {
+    if (std::isnan(values[k])) continue;
+    if (groups[k] < 1 || groups[k] > n) {
+      throw std::invalid_argument("group labels must be ranks from 1 to n");
+    }
+    rows.largest_group = std::max(rows.largest_group, groups[k]);
+    items[count++] = {order_preserving_key(values[k]), weights[k], groups[k]};
+  }
+  const KeyedRow* sorted = count > 0 ? radix_sort(items.get(), scratch.get(), count)
+                                     : items.get();
+  rows.weights.reserve(count);
+  rows.groups.reserve(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k > 0 && sorted[k].key != sorted[k - 1].key) rows.level_ends.push_back(k);
+    rows.weights.push_back(sorted[k].weight);
+    rows.groups.push_back(sorted[k].group);
+  }
+  if (count > 0) rows.level_ends.push_back(count);
+  return rows;
+}
+
+// Each row adds its weight times the weight of lower groups below its level,
+// plus half its weight times that of lower groups within the level: the
+// mean of the lower groups' weight before and after the level is entered.
+// The terms are summed with their rounding errors carried (Neumaier), so
+// that S is accurate to a few units in its last place.
+double permuted_statistic(const SortedRows& rows, const std::vector<std::int32_t>& groups,
+                          FenwickTree<double>& lower_weight, std::vector<double>& before) {
+  lower_weight.assign(std::vector<double>{});
+  double sum = 0;
+  double compensation = 0;
+  std::size_t start = 0;
+  for (const std::size_t end : rows.level_ends) {
+    for (std::size_t k = start; k < end; ++k) before[k - start] = lower_weight.below(groups[k] - 1);
+    for (std::size_t k = start; k < end; ++k) lower_weight.insert(groups[k] - 1, rows.weights[k]);
+    for (std::size_t k = start; k < end; ++k) {
+      const double tied = end - start > 1 ? lower_weight.below(groups[k] - 1) : before[k - start];
+      const double term = rows.weights[k] * ((before[k - start] + tied) / 2);
+      const double total = sum + term;
+      compensation += std::fabs(sum) >= std::fabs(term) ? (sum - total) + term
+                                                        : (term - total) + sum;
+      sum = total;
+    }
+    start = end;
+  }
+  return sum + compensation;
+}
+
+}  // namespace
+
+void simulate_row_permutation_statistics(std::int32_t n, const double* values,
+                                         const std::int32_t* groups,
+                                         const double* weights, std::int32_t replicates,
+                                         RandomStream& random, InterruptPoll poll,
+                                         double* statistics) {
+  const SortedRows rows = sorted_rows(n, values, groups, weights);
+  const std::size_t count = rows.weights.size();
+  std::size_t widest_level = 0;
+  std::size_t start = 0;
+  for (const std::size_t end : rows.level_ends) {
+    widest_level = std::max(widest_level, end - start);
+    start = end;
+  }
+  FenwickTree<double> lower_weight(rows.largest_group);
+  std::vector<double> before(widest_level);
+  std::vector<std::int32_t> shuffled = rows.groups;
+  for (std::int32_t replicate = 0; replicate < replicates; ++replicate) {
+    for (std::size_t k = count; k > 1; --k) {
+      std::swap(shuffled[k - 1], shuffled[random.below(k)]);
+    }
+    statistics[replicate] = permuted_statistic(rows, shuffled, lower_weight, before);
+    poll_interrupt(poll);
+  }
+}
+
+}  // namespace brismolt

@@ -1,0 +1,126 @@
+#include "analytic_moment_sums.h"
+
+#include <cmath>
+#include <cstddef>
+#include <memory>
+
+#include "common/order_preserving_key.h"
+#include "common/radix_sort.h"
+
+namespace brismolt {
+
+namespace {
+
+struct KeyedWeight {
+  std::uint64_t key;
+  double weight;
+};
+
+// Neumaier's compensated sum: the rounding error of each addition is kept
+// and added back at the end, so a long running sum stays accurate to about
+// one unit in the last place instead of drifting with the number of terms.
+class CompensatedSum {
+ public:
+  void add(double term) {
+    const double sum = sum_ + term;
+    if (std::fabs(sum_) >= std::fabs(term)) {
+      compensation_ += (sum_ - sum) + term;
+    } else {
+      compensation_ += (term - sum) + sum_;
+    }
+    sum_ = sum;
+  }
+  double value() const { return sum_ + compensation_; }
+
+ private:
+  double sum_ = 0;
+  double compensation_ = 0;
+};
+
+// The end of the level (run of equal keys) that starts at `start`.
+std::size_t level_end(const KeyedWeight* sorted, std::size_t start, std::size_t count) {
+  std::size_t end = start + 1;
+  while (end < count && sorted[end].key == sorted[start].key) ++end;
+  return end;
+}
+
+}  // namespace
+
+// Row i of B sums w_i times the weight above x_i plus half the weight tied
+// with it (itself excluded); column i sums w_i times the weight below plus
+// the same half. Both come from the running weight below each level and the
+// level's total. Squared entries are w_i^2 w_j^2 for ordered untied pairs
+// and a quarter of that for tied ones, which are also the only pairs with
+// B[i][j] B[j][i] nonzero, so they come from running sums of squared weights.
+AnalyticMomentSums analytic_moment_sums(std::int32_t n, const double* values,
+                                        const double* weights) {
+  AnalyticMomentSums sums;
+  if (n <= 0) return sums;
+  const std::size_t size = static_cast<std::size_t>(n);
+  std::unique_ptr<KeyedWeight[]> items(new KeyedWeight[size]);
+  std::unique_ptr<KeyedWeight[]> scratch(new KeyedWeight[size]);
+  std::size_t count = 0;
+  for (std::size_t k = 0; k < size; ++k) {
+    if (std::isnan(values[k])) continue;
+    items[count++] = {order_preserving_key(values[k]), weights[k]};
+  }
+  sums.rows = static_cast<std::int32_t>(count);
+  sums.levels = sums.rows;
+  if (count < 2) return sums;
+  const KeyedWeight* sorted = radix_sort(items.get(), scratch.get(), count);
+
+  // Every pair once, as w_j times the weight before j: the total of B,
+  // since c(x_i, x_j) + c(x_j, x_i) = 1.
+  CompensatedSum weight_total;
+  CompensatedSum pair_total;
+  for (std::size_t k = 0; k < count; ++k) {
+    pair_total.add(sorted[k].weight * weight_total.value());
+    weight_total.add(sorted[k].weight);
+  }
+  const double total_weight = weight_total.value();
+  sums.total = pair_total.value();
+  const double mean_sum = sums.total / static_cast<double>(count);
+
+  CompensatedSum below;          // weight at values below the level
+  CompensatedSum squares_below;  // squared weight there
+  CompensatedSum untied_squares, tied_squares, row_squares, column_squares, products;
+  sums.levels = 0;
+  for (std::size_t start = 0; start < count;) {
+    const std::size_t end = level_end(sorted, start, count);
+    ++sums.levels;
+    CompensatedSum level;
+    for (std::size_t k = start; k < end; ++k) level.add(sorted[k].weight);
+    const double level_total = level.value();
+    const double weight_below = below.value();
+    const double weight_above = total_weight - (weight_below + level_total);
+    const double square_below = squares_below.value();
+    CompensatedSum squares_before;  // within the level
+    for (std::size_t k = start; k < end; ++k) {
+      const double w = sorted[k].weight;
+      const double half_tied = (level_total - w) / 2;
+      const double row = w * (weight_above + half_tied) - mean_sum;
+      const double column = w * (weight_below + half_tied) - mean_sum;
+      row_squares.add(row * row);
+      column_squares.add(column * column);
+      products.add(row * column);
+      const double square = w * w;
+      untied_squares.add(square * square_below);
+      tied_squares.add(square * squares_before.value());
+      squares_before.add(square);
+    }
+    for (std::size_t k = start; k < end; ++k) {
+      below.add(sorted[k].weight);
+      squares_below.add(sorted[k].weight * sorted[k].weight);
+    }
+    start = end;
+  }
+  // Each tied unordered pair is two entries of (w_i w_j / 2)^2.
+  sums.transposed = tied_squares.value() / 2;
+  sums.squares = untied_squares.value() + sums.transposed;
+  sums.row_squares = row_squares.value();
+  sums.column_squares = column_squares.value();
+  sums.row_column_products = products.value();
+  return sums;
+}
+
+}  // namespace brismolt

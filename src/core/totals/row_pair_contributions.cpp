@@ -1,0 +1,95 @@
+#include "row_pair_contributions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+
+#include "common/fenwick_tree.h"
+#include "common/order_preserving_key.h"
+#include "common/radix_sort.h"
+
+namespace brismolt {
+
+namespace {
+
+struct KeyedRow {
+  std::uint64_t key;
+  std::int32_t row;
+};
+
+}  // namespace
+
+// One sweep over the levels of equal values, ascending, with the weight seen
+// so far in each group. A row's pairs as the higher member are with lower
+// groups below its level, plus half those within it; as the lower member,
+// with the weight of higher groups not yet seen, plus half the weight of
+// higher groups within its level. Both are read before and after the level
+// enters the tree, and the tie halves are the means of the two readings.
+std::vector<double> row_pair_contributions(std::int32_t n, const double* values,
+                                           const std::int32_t* groups,
+                                           const double* weights) {
+  const std::size_t size = n > 0 ? static_cast<std::size_t>(n) : 0;
+  std::vector<double> contributions(size, std::numeric_limits<double>::quiet_NaN());
+  std::unique_ptr<KeyedRow[]> items(new KeyedRow[size > 0 ? size : 1]);
+  std::unique_ptr<KeyedRow[]> scratch(new KeyedRow[size > 0 ? size : 1]);
+  std::size_t count = 0;
+  std::int32_t largest_group = 0;
+  for (std::size_t k = 0; k < size; ++k) {
+    if (std::isnan(values[k])) continue;
+    if (groups[k] < 1 || groups[k] > n) {
+      throw std::invalid_argument("group labels must be ranks from 1 to n");
+    }
+    largest_group = std::max(largest_group, groups[k]);
+    items[count++] = {order_preserving_key(values[k]), static_cast<std::int32_t>(k)};
+  }
+  if (count == 0) return contributions;
+  const KeyedRow* sorted = radix_sort(items.get(), scratch.get(), count);
+
+  std::vector<double> group_totals(static_cast<std::size_t>(largest_group) + 1, 0.0);
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::int32_t row = sorted[k].row;
+    group_totals[static_cast<std::size_t>(groups[row])] += weights[row];
+  }
+  // higher[g]: the weight of the groups above g.
+  std::vector<double> higher(group_totals.size(), 0.0);
+  for (std::size_t g = group_totals.size() - 1; g > 0; --g) {
+    higher[g - 1] = higher[g] + group_totals[g];
+  }
+
+  FenwickTree<double> seen(largest_group + 1);
+  double seen_total = 0;
+  std::vector<double> lower_before, higher_before;
+  for (std::size_t start = 0; start < count;) {
+    std::size_t end = start + 1;
+    while (end < count && sorted[end].key == sorted[start].key) ++end;
+    lower_before.clear();
+    higher_before.clear();
+    for (std::size_t k = start; k < end; ++k) {
+      const std::int32_t g = groups[sorted[k].row];
+      lower_before.push_back(seen.below(g));
+      higher_before.push_back(seen_total - seen.below(g + 1));
+    }
+    for (std::size_t k = start; k < end; ++k) {
+      const std::int32_t row = sorted[k].row;
+      seen.insert(groups[row], weights[row]);
+      seen_total += weights[row];
+    }
+    for (std::size_t k = start; k < end; ++k) {
+      const std::int32_t row = sorted[k].row;
+      const std::int32_t g = groups[row];
+      const double lower_after = seen.below(g);
+      const double higher_after = seen_total - seen.below(g + 1);
+      const double as_higher = (lower_before[k - start] + lower_after) / 2;
+      const double as_lower =
+          higher[static_cast<std::size_t>(g)] - (higher_before[k - start] + higher_after) / 2;
+      contributions[static_cast<std::size_t>(row)] = weights[row] * (as_higher + as_lower);
+    }
+    start = end;
+  }
+  return contributions;
+}
+
+}  // namespace brismolt
