@@ -226,9 +226,15 @@ TEST(TrendScreen, TopTestsAreTheBestOfAll) {
                            brismolt::ScreenOrder::decreasing}) {
     for (const std::int32_t top : {1, 10, 150, 1000}) {
       brismolt::ScreenOptions options;
-      const auto one = brismolt::screen_top_tests(s.columns(), options, order, top);
+      const auto one_top = brismolt::screen_top_tests(s.columns(), options, order, top);
       options.threads = 7;
-      const auto seven = brismolt::screen_top_tests(s.columns(), options, order, top);
+      const auto seven_top = brismolt::screen_top_tests(s.columns(), options, order, top);
+      const auto& one = one_top.tests;
+      const auto& seven = seven_top.tests;
+      std::int64_t with_z = 0;
+      for (const auto& t : tests) with_z += !std::isnan(t.z);
+      EXPECT_EQ(one_top.tests_with_z, with_z);
+      EXPECT_EQ(seven_top.tests_with_z, with_z);
       const std::size_t kept = static_cast<std::size_t>(std::min(top, s.group_count()));
       ASSERT_EQ(one.size(), kept * static_cast<std::size_t>(s.response_count()));
       ASSERT_EQ(seven.size(), one.size());

@@ -75,10 +75,16 @@ struct RankedTest {
   ScreenTest test;
 };
 
-// For each response in turn, its `top` first tests in the order above (all
-// of them when it has fewer), holding no more than that many per response at
-// any time.
-std::vector<RankedTest> screen_top_tests(const ScreenColumns& columns,
+struct TopTests {
+  // For each response in turn, its first tests in the order above.
+  std::vector<RankedTest> tests;
+  // The number of tests with a z among all of them, kept or not.
+  std::int64_t tests_with_z = 0;
+};
+
+// Each response's `top` first tests (all of them when it has fewer),
+// holding no more than that many per response at any time.
+TopTests screen_top_tests(const ScreenColumns& columns,
                                          const ScreenOptions& options,
                                          ScreenOrder order, std::int32_t top);
 

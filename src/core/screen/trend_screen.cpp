@@ -122,7 +122,7 @@ void screen_all_tests(const ScreenColumns& columns, const ScreenOptions& options
   });
 }
 
-std::vector<RankedTest> screen_top_tests(const ScreenColumns& columns,
+TopTests screen_top_tests(const ScreenColumns& columns,
                                          const ScreenOptions& options,
                                          ScreenOrder order, std::int32_t top) {
   const ScreenPlan plan = plan_screen(columns);
@@ -131,11 +131,12 @@ std::vector<RankedTest> screen_top_tests(const ScreenColumns& columns,
   // Each response's best tests so far, a heap with the worst at the front.
   std::vector<std::vector<RankedTest>> best(static_cast<std::size_t>(columns.response_count));
   std::mutex best_mutex;
+  std::int64_t tests_with_z = 0;
   const RanksBefore before{order};
   run_blocks(plan.blocks, options.threads, options.poll, [&] {
     return [worker = ScreenWorker(columns, plan, options.correct),
-            block_tests = std::vector<RankedTest>(), &best, &best_mutex, before,
-            kept](std::int64_t block) mutable {
+            block_tests = std::vector<RankedTest>(), &best, &best_mutex, &tests_with_z,
+            before, kept](std::int64_t block) mutable {
       block_tests.clear();
       worker.run(block, [&](std::int32_t response, std::int32_t group,
                             const ScreenTest& test) {
@@ -145,6 +146,7 @@ std::vector<RankedTest> screen_top_tests(const ScreenColumns& columns,
       const std::lock_guard<std::mutex> lock(best_mutex);
       std::vector<RankedTest>& heap = best[static_cast<std::size_t>(block_tests[0].response)];
       for (const RankedTest& test : block_tests) {
+        if (!std::isnan(test.test.z)) ++tests_with_z;
         if (heap.size() < kept) {
           heap.push_back(test);
           std::push_heap(heap.begin(), heap.end(), before);
@@ -156,11 +158,12 @@ std::vector<RankedTest> screen_top_tests(const ScreenColumns& columns,
       }
     };
   });
-  std::vector<RankedTest> ranked;
-  ranked.reserve(kept * best.size());
+  TopTests ranked;
+  ranked.tests_with_z = tests_with_z;
+  ranked.tests.reserve(kept * best.size());
   for (std::vector<RankedTest>& heap : best) {
     std::sort_heap(heap.begin(), heap.end(), before);
-    ranked.insert(ranked.end(), heap.begin(), heap.end());
+    ranked.tests.insert(ranked.tests.end(), heap.begin(), heap.end());
     std::vector<RankedTest>().swap(heap);
   }
   return ranked;
