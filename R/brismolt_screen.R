@@ -113,7 +113,10 @@ brismolt_screen <- function(responses, groups, weights = NULL,
   }
   if (!is.null(weights)) {
     check_weights(weights)
-    check_same_length(weights, "weights", responses$values, "responses")
+    if (length(weights) != nrow(responses$values)) {
+      stop("`weights` must have one element per row of `responses` (",
+           nrow(responses$values), "), not ", length(weights), ".", call. = FALSE)
+    }
     weights <- as.double(weights)
     if (anyNA(weights)) check_frequency_weights(weights[!is.na(weights)]) else
       check_frequency_weights(weights)
@@ -177,7 +180,7 @@ screen_groups <- function(groups, n) {
 group_labels <- function(column, name) {
   labels <- rank_groups(column, name)
   if (length(labels) > 0L && !all(is.na(labels)) &&
-      diff(range(labels, na.rm = TRUE)) >= max(length(labels), 64L)) {
+      diff(as.double(range(labels, na.rm = TRUE))) >= max(length(labels), 64L)) {
     labels <- match(labels, sort(unique(labels[!is.na(labels)])))
   }
   labels
