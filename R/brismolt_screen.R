@@ -191,10 +191,11 @@ group_labels <- function(column, name) {
 # order is the groups' order.
 matrix_group_labels <- function(groups) {
   if (is.logical(groups)) storage.mode(groups) <- "integer"
-  if (is.numeric(groups) && nrow(groups) > 0L && !all(is.na(groups))) {
-    span <- range(groups, na.rm = TRUE)
-    if (all(is.finite(span)) && diff(span) < max(nrow(groups), 64L) &&
-        all(groups == trunc(groups), na.rm = TRUE) &&
+  if (is.numeric(groups) && length(groups) > 0L) {
+    # min() and max() read the matrix in place, where range() copies it.
+    span <- suppressWarnings(c(min(groups, na.rm = TRUE), max(groups, na.rm = TRUE)))
+    if (all(is.finite(span)) && span[2] - span[1] < max(nrow(groups), 64L) &&
+        (is.integer(groups) || all(groups == trunc(groups), na.rm = TRUE)) &&
         span[1] >= -.Machine$integer.max && span[2] <= .Machine$integer.max) {
       if (!is.integer(groups)) storage.mode(groups) <- "integer"
       return(groups)
@@ -290,7 +291,8 @@ screen_tests <- function(values, labels, weights, correct, threads, order, top,
 # those indices as the group of each test.
 screen_block <- function(columns, values, labels, weights, correct, threads,
                          order, top) {
-  tests <- .Call("rcpp_trend_screen", values, labels[, columns, drop = FALSE],
+  if (length(columns) < ncol(labels)) labels <- labels[, columns, drop = FALSE]
+  tests <- .Call("rcpp_trend_screen", values, labels,
                  weights, nrow(values), correct, threads, order, top,
                  PACKAGE = "Brismolt")
   tests$group <- columns[tests$group]
@@ -334,7 +336,9 @@ screen_frame <- function(tests, response_names, group_names, alternative, adjust
                        z = z,
                        p.value = p_value,
                        stringsAsFactors = FALSE)
-  result[single_group, c("statistic", "estimate", "z", "p.value")] <- NA_real_
+  if (any(single_group)) {
+    result[single_group, c("statistic", "estimate", "z", "p.value")] <- NA_real_
+  }
   if (adjust != "none") {
     result$p.adjusted <- stats::p.adjust(result$p.value, adjust, n = tests$tests_with_z)
   }

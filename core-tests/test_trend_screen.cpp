@@ -218,6 +218,33 @@ TEST(TrendScreen, ThreadCountChangesNothing) {
   }
 }
 
+// Unit weights over untied responses take the packed counts; the same
+// screen with every weight given as one takes the general sweep. Past 2^16
+// rows the counts are folded chunk by chunk, at both lane widths.
+TEST(TrendScreen, PackedCountsAreTheGeneralSweep) {
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> unit(0, 1);
+  for (const std::int32_t n : {1, 300, 70000}) {
+    Screen s{n, {}, {}, {}};
+    for (std::int32_t k = 0; k < 2 * n; ++k) {
+      s.responses.push_back(unit(rng) < 0.01 ? nan : unit(rng));
+    }
+    for (const std::int32_t span : {1, 2, 3, 4, 5, 8}) {
+      for (const bool missing : {false, true}) {
+        for (std::int32_t k = 0; k < n; ++k) {
+          const bool absent = missing && unit(rng) < 0.1;
+          s.groups.push_back(absent ? kMissingGroup
+                                    : 5 + static_cast<std::int32_t>(unit(rng) * span));
+        }
+      }
+    }
+    const std::vector<ScreenTest> packed = all_tests(s, 1);
+    Screen weighted = s;
+    weighted.weights.assign(static_cast<std::size_t>(n), 1.0);
+    EXPECT_TRUE(same_tests(packed, all_tests(weighted, 1))) << "n " << n;
+  }
+}
+
 TEST(TrendScreen, TopTestsAreTheBestOfAll) {
   std::mt19937_64 rng(3);
   const Screen s = random_screen(rng, 500, 4, 150, 1);

@@ -66,27 +66,44 @@ bool integer_weight_sums(const ScreenColumns& columns) {
 
 namespace {
 
-// The weight of each group so far and of the groups below each: for the few
-// groups of genotypes or doses a row of sums below, updated per group above;
-// for many a Fenwick tree.
-constexpr std::int32_t kMostListedGroups = 8;
-
+// The weight of each group so far, and the weight of the groups below one:
+// for the few groups of genotypes or doses a fixed row of totals, summed
+// below a group without a branch (the group of the next row is random, so a
+// loop up to it would be mispredicted half the time); for many groups a
+// Fenwick tree.
+template <std::int32_t kLanes>
 class ListedTotals {
  public:
   ListedTotals(std::int32_t span, std::int64_t* totals) : span_(span), totals_(totals) {
-    std::fill(below_, below_ + span, 0);
-    std::fill(totals_, totals_ + span, 0);
+    std::fill(lanes_, lanes_ + kLanes, 0);
   }
-  std::int64_t below(std::int32_t group) const { return below_[group]; }
+  ~ListedTotals() { std::copy(lanes_, lanes_ + span_, totals_); }
+  ListedTotals(const ListedTotals&) = delete;
+  ListedTotals& operator=(const ListedTotals&) = delete;
+
+  std::int64_t below(std::int32_t group) const {
+    std::int64_t sum = 0;
+    for (std::int32_t lane = 0; lane < kLanes; ++lane) {
+      // All ones below the group, zero from it on: compilers keep a mask,
+      // where a conditional becomes a branch.
+      const std::int64_t mask = -static_cast<std::int64_t>(lane < group);
+      sum += lanes_[lane] & mask;
+    }
+    return sum;
+  }
+  // Every lane, by a mask too: indexed only by constants, the lanes stay in
+  // registers, where a store to lanes_[group] would be read back by the next
+  // row through memory.
   void add(std::int32_t group, std::int64_t weight) {
-    totals_[group] += weight;
-    for (std::int32_t above = group + 1; above < span_; ++above) below_[above] += weight;
+    for (std::int32_t lane = 0; lane < kLanes; ++lane) {
+      lanes_[lane] += weight & -static_cast<std::int64_t>(lane == group);
+    }
   }
 
  private:
   std::int32_t span_;
   std::int64_t* totals_;
-  std::int64_t below_[kMostListedGroups];
+  std::int64_t lanes_[kLanes];
 };
 
 class TreeTotals {
@@ -127,6 +144,19 @@ std::int64_t doubled_statistic(const SortedResponse& sorted, const GroupColumn& 
     return kUnitWeights ? std::int64_t{1} : static_cast<std::int64_t>(weights[k]);
   };
   std::int64_t doubled = 0;
+  if (sorted.untied()) {
+    const std::int32_t count = static_cast<std::int32_t>(sorted.positions().size());
+    for (std::int32_t k = 0; k < count; ++k) {
+      const std::int32_t label = labels[positions[k]];
+      if (kMayMiss && label == kMissingGroup) continue;
+      const std::int32_t group = label - lowest;
+      const std::int64_t weight = weight_at(k);
+      doubled += 2 * weight * totals.below(group);
+      totals.add(group, weight);
+      if (kMayMiss) ties.add(static_cast<double>(weight));
+    }
+    return doubled;
+  }
   std::int32_t start = 0;
   for (const std::int32_t end : sorted.tie_ends()) {
     if (end - start == 1) {
@@ -164,6 +194,62 @@ std::int64_t doubled_statistic(const SortedResponse& sorted, const GroupColumn& 
   return doubled;
 }
 
+// Unit weights and untied responses, the usual screen of markers against
+// continuous traits, with at most 8 groups: each group's count in the rows
+// so far is a lane of one 64-bit word (16 bits for up to 4 groups, 8 for up
+// to 8), a row adds one to its lane, and the count below its group is the
+// lanes below it summed by one multiplication. Chunks of rows short enough
+// that no lane overflows are folded into 64-bit totals. Missing labels take
+// the extra entry of the tables, which adds and counts nothing.
+template <int kLaneBits>
+std::int64_t packed_doubled_statistic(const SortedResponse& sorted, const GroupColumn& column,
+                                      std::int64_t* group_totals) {
+  constexpr int kLanes = 64 / kLaneBits;
+  constexpr std::uint64_t kLaneMask = (std::uint64_t{1} << kLaneBits) - 1;
+  // Every lane's sum of the lanes at and below it lands in the top lane.
+  constexpr std::uint64_t kLaneOnes = ~std::uint64_t{0} / kLaneMask;
+  constexpr std::int32_t kRowsPerChunk = static_cast<std::int32_t>(kLaneMask);
+  std::uint64_t increment[kLanes + 1];
+  std::uint64_t lanes_below[kLanes + 1];
+  for (int lane = 0; lane < kLanes; ++lane) {
+    increment[lane] = std::uint64_t{1} << (kLaneBits * lane);
+    lanes_below[lane] = increment[lane] - 1;
+  }
+  increment[kLanes] = 0;
+  lanes_below[kLanes] = 0;
+
+  const std::int32_t* positions = sorted.positions().data();
+  const std::int32_t* labels = column.labels;
+  const std::int32_t lowest = column.lowest;
+  const std::int32_t count = static_cast<std::int32_t>(sorted.positions().size());
+  std::fill(group_totals, group_totals + column.span, 0);
+  std::int64_t before_chunks[kLanes] = {};
+  std::int64_t statistic = 0;
+  for (std::int32_t start = 0; start < count; start += kRowsPerChunk) {
+    const std::int32_t end = std::min(count, start + kRowsPerChunk);
+    std::uint64_t lanes = 0;
+    std::uint64_t in_chunk = 0;
+    for (std::int32_t k = start; k < end; ++k) {
+      const std::int32_t label = labels[positions[k]];
+      const std::int32_t slot = label == kMissingGroup ? kLanes : label - lowest;
+      in_chunk += ((lanes & lanes_below[slot]) * kLaneOnes) >> (64 - kLaneBits);
+      lanes += increment[slot];
+    }
+    // Each row of the chunk also has every earlier chunk's rows of the
+    // groups below its own.
+    std::int64_t below = 0;
+    for (int lane = 0; lane < kLanes; ++lane) {
+      const auto rows = static_cast<std::int64_t>((lanes >> (kLaneBits * lane)) & kLaneMask);
+      statistic += rows * below;
+      below += before_chunks[lane];
+      before_chunks[lane] += rows;
+    }
+    statistic += static_cast<std::int64_t>(in_chunk);
+  }
+  std::copy(before_chunks, before_chunks + column.span, group_totals);
+  return 2 * statistic;
+}
+
 template <typename Totals>
 std::int64_t doubled_statistic_of(const SortedResponse& sorted, const GroupColumn& column,
                                   bool unit_weights, Totals& totals, MarginTerms& ties) {
@@ -191,8 +277,17 @@ ScreenTest PairSweep::integer_test(const ScreenColumns& columns, const SortedRes
   MarginTerms missing_ties;
   const bool unit_weights = columns.weights == nullptr;
   std::int64_t doubled;
-  if (column.span <= kMostListedGroups) {
-    ListedTotals totals(column.span, group_totals_.data());
+  if (unit_weights && sorted.untied() && column.span <= 8) {
+    doubled = column.span <= 4
+                  ? packed_doubled_statistic<16>(sorted, column, group_totals_.data())
+                  : packed_doubled_statistic<8>(sorted, column, group_totals_.data());
+    // Every row is its own tie, of weight one: no tie term but the count.
+    for (const std::int64_t group_total : group_totals_) missing_ties.positive += group_total;
+  } else if (column.span <= 4) {
+    ListedTotals<4> totals(column.span, group_totals_.data());
+    doubled = doubled_statistic_of(sorted, column, unit_weights, totals, missing_ties);
+  } else if (column.span <= 8) {
+    ListedTotals<8> totals(column.span, group_totals_.data());
     doubled = doubled_statistic_of(sorted, column, unit_weights, totals, missing_ties);
   } else {
     TreeTotals totals(column.span, group_totals_.data(), tree_);

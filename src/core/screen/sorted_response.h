@@ -27,6 +27,7 @@ class SortedResponse {
   const std::vector<std::int32_t>& positions() const { return positions_; }
   // Where each run of equal responses ends, in the sorted order.
   const std::vector<std::int32_t>& tie_ends() const { return tie_ends_; }
+  bool untied() const { return tie_ends_.size() == positions_.size(); }
   // The weights in the sorted order (one each without weights).
   const std::vector<double>& weights() const { return weights_; }
   // The terms of the tie totals when every row is in the test.
