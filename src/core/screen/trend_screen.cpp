@@ -14,16 +14,20 @@ namespace brismolt {
 
 namespace {
 
-// A block is one response against a run of group columns: about 2^18 rows
-// swept (a millisecond or so), at most 64 columns, at least one.
-constexpr std::int64_t kRowsPerBlock = std::int64_t{1} << 18;
-constexpr std::int64_t kMostColumnsPerBlock = 64;
+// A block is a few responses against a run of group columns, swept column
+// by column, so that each column's labels are read from memory once for all
+// of the block's responses: about 2^16 labels (256 kB, which stay in cache),
+// at most 256 columns, at least one. A thread holds the block's responses
+// sorted, O(n) memory.
+constexpr std::int32_t kResponsesPerBlock = 8;
+constexpr std::int64_t kLabelsPerBlock = std::int64_t{1} << 16;
+constexpr std::int64_t kMostColumnsPerBlock = 256;
 
 struct ScreenPlan {
   std::vector<GroupColumn> group_columns;
   bool integer_weights;
   std::int32_t columns_per_block;
-  std::int64_t blocks_per_response;
+  std::int64_t column_blocks;
   std::int64_t blocks;
 };
 
@@ -39,33 +43,43 @@ ScreenPlan plan_screen(const ScreenColumns& columns) {
   }
   plan.integer_weights = integer_weight_sums(columns);
   plan.columns_per_block = static_cast<std::int32_t>(std::clamp<std::int64_t>(
-      kRowsPerBlock / std::max<std::int64_t>(columns.n, 1), 1, kMostColumnsPerBlock));
-  plan.blocks_per_response =
+      kLabelsPerBlock / std::max<std::int64_t>(columns.n, 1), 1, kMostColumnsPerBlock));
+  plan.column_blocks =
       (columns.group_count + plan.columns_per_block - 1) / plan.columns_per_block;
-  plan.blocks = plan.blocks_per_response * columns.response_count;
+  const std::int64_t response_blocks =
+      (columns.response_count + kResponsesPerBlock - 1) / kResponsesPerBlock;
+  plan.blocks = plan.column_blocks * response_blocks;
   return plan;
 }
 
-// A thread's state: the response it last sorted and the sweep's buffers.
-// run(block, emit) calls emit(response, group, test) for each test of the
-// block.
+// A thread's state: the responses of the block it last ran, sorted, and the
+// sweep's buffers. run(block, emit) calls emit(response, group, test) for
+// each test of the block.
 class ScreenWorker {
  public:
   ScreenWorker(const ScreenColumns& columns, const ScreenPlan& plan, bool correct)
-      : columns_(columns), plan_(plan), correct_(correct), sweep_(plan.integer_weights) {}
+      : columns_(columns), plan_(plan), correct_(correct), sorted_(kResponsesPerBlock),
+        sweep_(plan.integer_weights) {}
 
   template <typename Emit>
   void run(std::int64_t block, Emit&& emit) {
-    const auto response = static_cast<std::int32_t>(block / plan_.blocks_per_response);
-    const std::int64_t first =
-        (block % plan_.blocks_per_response) * plan_.columns_per_block;
+    const std::int64_t first_response = (block / plan_.column_blocks) * kResponsesPerBlock;
+    const auto responses = static_cast<std::int32_t>(std::min<std::int64_t>(
+        kResponsesPerBlock, columns_.response_count - first_response));
+    const std::int64_t first = (block % plan_.column_blocks) * plan_.columns_per_block;
     const std::int64_t last =
         std::min<std::int64_t>(first + plan_.columns_per_block, columns_.group_count);
-    sorted_.sort(columns_, response);
+    for (std::int32_t k = 0; k < responses; ++k) {
+      sorted_[static_cast<std::size_t>(k)].sort(
+          columns_, static_cast<std::int32_t>(first_response + k));
+    }
     for (std::int64_t group = first; group < last; ++group) {
-      emit(response, static_cast<std::int32_t>(group),
-           sweep_.test(columns_, sorted_, plan_.group_columns[static_cast<std::size_t>(group)],
-                       correct_));
+      const GroupColumn& column = plan_.group_columns[static_cast<std::size_t>(group)];
+      for (std::int32_t k = 0; k < responses; ++k) {
+        const SortedResponse& sorted = sorted_[static_cast<std::size_t>(k)];
+        emit(sorted.response(), static_cast<std::int32_t>(group),
+             sweep_.test(columns_, sorted, column, correct_));
+      }
     }
   }
 
@@ -73,7 +87,7 @@ class ScreenWorker {
   const ScreenColumns& columns_;
   const ScreenPlan& plan_;
   bool correct_;
-  SortedResponse sorted_;
+  std::vector<SortedResponse> sorted_;
   PairSweep sweep_;
 };
 
@@ -142,10 +156,9 @@ TopTests screen_top_tests(const ScreenColumns& columns,
                             const ScreenTest& test) {
         block_tests.push_back({response, group, test});
       });
-      if (block_tests.empty()) return;
       const std::lock_guard<std::mutex> lock(best_mutex);
-      std::vector<RankedTest>& heap = best[static_cast<std::size_t>(block_tests[0].response)];
       for (const RankedTest& test : block_tests) {
+        std::vector<RankedTest>& heap = best[static_cast<std::size_t>(test.response)];
         if (!std::isnan(test.test.z)) ++tests_with_z;
         if (heap.size() < kept) {
           heap.push_back(test);
