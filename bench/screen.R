@@ -7,7 +7,7 @@
 # fastJT's speed (aim: 100), 4 threads at least 3 times one, 8 threads at
 # least 5 times.
 #
-#   Rscript bench/screen.R [library]
+#   Rscript --vanilla bench/screen.R [library]   (from the top of the tree)
 #
 # library is where Brismolt is installed (default: the usual library path).
 # fastJT is installed from CRAN into build/bench-library when it is not there
