@@ -12,7 +12,7 @@ R CMD INSTALL --no-multiarch -l build/library . >build/bench-install.log 2>&1 ||
 find src -name "*.o" -delete; rm -f src/*.so
 
 export R_LIBS="$PWD/build/library"
-for script in bench/sort_path.R bench/pair_loop.R bench/trend_test.R bench/monte_carlo.R \
+for script in bench/sort_path.R bench/pair_loop.R bench/trend_test.R bench/monte_carlo.R bench/screen.R \
   bench/scaling.R; do
   echo "== $script"
   Rscript --vanilla "$script"

@@ -19,6 +19,7 @@
 #include "row_pair_contributions.h"
 #include "row_permutation_replicates.h"
 #include "tie_weight_totals.h"
+#include "trend_screen.h"
 #include "weighted_pair_statistic.h"
 
 namespace {
@@ -326,5 +327,132 @@ extern "C" SEXP rcpp_row_permutation_statistics(SEXP values, SEXP groups, SEXP w
                static_cast<int>(arguments.n));
   }
   return statistics;
+  END_RCPP
+}
+
+namespace {
+
+// The most worker threads a screen may ask for.
+constexpr int kMostScreenThreads = 1024;
+
+int scalar_integer(SEXP x, const char* name, int lowest, int highest) {
+  if (TYPEOF(x) != INTSXP || Rf_xlength(x) != 1 || INTEGER(x)[0] == NA_INTEGER ||
+      INTEGER(x)[0] < lowest || INTEGER(x)[0] > highest) {
+    Rcpp::stop("`%s` must be one integer from %d to %d.", name, lowest, highest);
+  }
+  return INTEGER(x)[0];
+}
+
+// The number of columns of a column-major vector of n rows.
+std::int32_t column_count(SEXP x, const char* name, std::int32_t n) {
+  const R_xlen_t length = Rf_xlength(x);
+  if (n == 0 ? length != 0 : length % n != 0) {
+    Rcpp::stop("`%s` has %.0f elements, not a whole number of columns of %d rows.",
+               name, static_cast<double>(length), static_cast<int>(n));
+  }
+  const R_xlen_t columns = n == 0 ? 0 : length / n;
+  if (columns > std::numeric_limits<std::int32_t>::max()) {
+    Rcpp::stop("`%s` has more than %d columns.", name,
+               std::numeric_limits<std::int32_t>::max());
+  }
+  return static_cast<std::int32_t>(columns);
+}
+
+template <int RTYPE>
+Rcpp::Vector<RTYPE> new_vector(R_xlen_t length) {
+  return Rcpp::Vector<RTYPE>(
+      Rcpp::unwindProtect([length] { return Rf_allocVector(RTYPE, length); }));
+}
+
+// The tests as R vectors: 1-based response and group columns, S, the
+// estimate, z and the outcome code; and the number of tests with a z among
+// all, kept or not.
+template <typename TestAt>
+SEXP screen_result(R_xlen_t count, double tests_with_z, TestAt&& test_at) {
+  Rcpp::IntegerVector response = new_vector<INTSXP>(count);
+  Rcpp::IntegerVector group = new_vector<INTSXP>(count);
+  Rcpp::NumericVector statistic = new_vector<REALSXP>(count);
+  Rcpp::NumericVector estimate = new_vector<REALSXP>(count);
+  Rcpp::NumericVector z = new_vector<REALSXP>(count);
+  Rcpp::IntegerVector outcome = new_vector<INTSXP>(count);
+  for (R_xlen_t k = 0; k < count; ++k) {
+    const brismolt::RankedTest ranked = test_at(k);
+    response[k] = ranked.response + 1;
+    group[k] = ranked.group + 1;
+    statistic[k] = ranked.test.statistic;
+    estimate[k] = ranked.test.estimate;
+    z[k] = ranked.test.z;
+    outcome[k] = static_cast<int>(ranked.test.outcome);
+  }
+  return Rcpp::unwindProtect([&] {
+    return static_cast<SEXP>(Rcpp::List::create(
+        Rcpp::Named("response") = response, Rcpp::Named("group") = group,
+        Rcpp::Named("statistic") = statistic, Rcpp::Named("estimate") = estimate,
+        Rcpp::Named("z") = z, Rcpp::Named("outcome") = outcome,
+        Rcpp::Named("tests_with_z") = tests_with_z));
+  });
+}
+
+}  // namespace
+
+// Every response column (a numeric vector of columns of n rows) tested
+// against every group column (integer labels, NA missing) with the weights
+// (NULL, or n numbers with NA missing). `order` 0, 1 or 2 ranks by the
+// two-sided, increasing or decreasing p-value for `top` > 0, which keeps that
+// many tests per response; `top` = 0 keeps all, response by response.
+extern "C" SEXP rcpp_trend_screen(SEXP responses, SEXP groups, SEXP weights, SEXP n,
+                                  SEXP correct, SEXP threads, SEXP order, SEXP top) {
+  BEGIN_RCPP
+  const int rows = scalar_integer(n, "n", 0, std::numeric_limits<int>::max());
+  if (TYPEOF(correct) != LGLSXP || Rf_xlength(correct) != 1 ||
+      LOGICAL(correct)[0] == NA_LOGICAL) {
+    Rcpp::stop("`correct` must be TRUE or FALSE.");
+  }
+  brismolt::ScreenOptions options;
+  options.correct = LOGICAL(correct)[0] != 0;
+  options.threads = scalar_integer(threads, "threads", 1, kMostScreenThreads);
+  options.poll = poll_user_interrupt;
+  const int order_code = scalar_integer(order, "order", 0, 2);
+  const int kept = scalar_integer(top, "top", 0, std::numeric_limits<int>::max());
+  if (TYPEOF(responses) != REALSXP) Rcpp::stop("`responses` must be a double vector.");
+  if (TYPEOF(groups) != INTSXP) Rcpp::stop("`groups` must be an integer vector.");
+  if (weights != R_NilValue && (TYPEOF(weights) != REALSXP || Rf_xlength(weights) != rows)) {
+    Rcpp::stop("`weights` must be NULL or a double vector of length `n`.");
+  }
+
+  brismolt::ScreenColumns columns;
+  columns.n = rows;
+  columns.response_count = column_count(responses, "responses", rows);
+  columns.responses = REAL(responses);
+  columns.group_count = column_count(groups, "groups", rows);
+  columns.groups = INTEGER(groups);
+  columns.weights = weights == R_NilValue ? nullptr : REAL(weights);
+  const std::int32_t group_count = columns.group_count;
+  try {
+    if (kept > 0) {
+      static constexpr brismolt::ScreenOrder kOrders[] = {
+          brismolt::ScreenOrder::two_sided, brismolt::ScreenOrder::increasing,
+          brismolt::ScreenOrder::decreasing};
+      const brismolt::TopTests ranked =
+          brismolt::screen_top_tests(columns, options, kOrders[order_code], kept);
+      return screen_result(
+          static_cast<R_xlen_t>(ranked.tests.size()), static_cast<double>(ranked.tests_with_z),
+          [&ranked](R_xlen_t k) { return ranked.tests[static_cast<std::size_t>(k)]; });
+    }
+    const R_xlen_t count = static_cast<R_xlen_t>(columns.response_count) * group_count;
+    std::vector<brismolt::ScreenTest> tests(static_cast<std::size_t>(count));
+    brismolt::screen_all_tests(columns, options, tests.data());
+    double tests_with_z = 0;
+    for (const brismolt::ScreenTest& test : tests) tests_with_z += !std::isnan(test.z);
+    return screen_result(count, tests_with_z, [&tests, group_count](R_xlen_t k) {
+      return brismolt::RankedTest{static_cast<std::int32_t>(k / group_count),
+                                  static_cast<std::int32_t>(k % group_count),
+                                  tests[static_cast<std::size_t>(k)]};
+    });
+  } catch (const std::invalid_argument& fault) {
+    Rcpp::stop("cannot screen these columns: %s.", fault.what());
+  } catch (const std::bad_alloc&) {
+    Rcpp::stop("not enough memory for the screen.");
+  }
   END_RCPP
 }

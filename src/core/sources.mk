@@ -16,6 +16,10 @@ CORE_SOURCES = \
   core/rounded/nonfinite_weight_pairs.cpp \
   core/rounded/rounded_pair_statistic.cpp \
   core/rounded/weight_places.cpp \
+  core/screen/pair_sweep.cpp \
+  core/screen/screen_moments.cpp \
+  core/screen/sorted_response.cpp \
+  core/screen/trend_screen.cpp \
   core/sort/exact_integer_weights.cpp \
   core/sort/radix_sweep_statistic.cpp \
   core/sort/sorted_pair_statistic.cpp \

@@ -115,6 +115,30 @@ routine_failures <- function(n = 3L) {
   }
   add("permutations: a negative count", "rcpp_row_permutation_statistics",
       list(values, groups, weights, -1L), "`replicates` must be one non-negative integer.")
+  screen <- function(responses = values, labels = groups, screen_weights = weights,
+                     rows = n, correct = FALSE, threads = 2L, order = 0L, top = 0L) {
+    list(responses, labels, screen_weights, rows, correct, threads, order, top)
+  }
+  add("screen: integer responses", "rcpp_trend_screen", screen(responses = seq_len(n)),
+      "`responses` must be a double vector.")
+  add("screen: double groups", "rcpp_trend_screen", screen(labels = as.double(groups)),
+      "`groups` must be an integer vector.")
+  add("screen: short weights", "rcpp_trend_screen", screen(screen_weights = weights[-n]),
+      "`weights` must be NULL or a double vector of length `n`.")
+  add("screen: a partial column", "rcpp_trend_screen", screen(responses = c(values, 1)),
+      "not a whole number of columns")
+  add("screen: no threads", "rcpp_trend_screen", screen(threads = 0L),
+      "`threads` must be one integer from 1 to 1024.")
+  add("screen: a missing top", "rcpp_trend_screen", screen(top = NA_integer_),
+      "`top` must be one integer")
+  add("screen: an unknown order", "rcpp_trend_screen", screen(order = 3L),
+      "`order` must be one integer from 0 to 2.")
+  add("screen: a missing flag", "rcpp_trend_screen", screen(correct = NA),
+      "`correct` must be TRUE or FALSE.")
+  add("screen: labels spread too wide", "rcpp_trend_screen",
+      screen(labels = c(0L, 100L, rep(1L, n - 2L))), "cannot screen these columns")
+  add("screen: a negative weight", "rcpp_trend_screen",
+      screen(screen_weights = c(-1, weights[-1])), "cannot screen these columns")
   rows
 }
 

@@ -1,11 +1,12 @@
 # Ctrl-C during a long computation: a child R process runs the plain pair
 # loop on enough pairs for about half a minute and receives SIGINT part-way,
-# twice; then the once-rounded statistic on 2 * 10^7 observations, once. R
+# twice; then the once-rounded statistic on 2 * 10^7 observations, once;
+# then a screen with real weights on two threads, twice. R
 # sets up some of its interrupt handling the first time an interrupt reaches
 # it through native code, so only the later rounds are held to leaving no
-# pairlist behind.
+# pairlist behind (of the screen's, the second: its first leaves one, once).
 
-# The script is two literals, as R's parser copies overlapping memory (which
+# The script is three literals, as R's parser copies overlapping memory (which
 # valgrind reports) when it reads a string literal much over a kilobyte.
 # Round 3 has weights over hundreds of binades: the widest exact sums.
 child_script <- function(library_path, directory) {
@@ -27,8 +28,23 @@ run <- function(routine, values, groups, weights) {
 }
 for (k in 1:200) run("rcpp_brismolt", c(1, 2), 1:2, c(1, 1))
 ', '
+run_screen <- function(routine, values, groups, weights) {
+  tryCatch({
+    .Call(routine, values, groups, weights, nrow(values), FALSE, 2L, 0L, 0L,
+          PACKAGE = "Brismolt")
+    "finished"
+  }, interrupt = function(condition) "interrupted")
+}
 routine <- "rcpp_brismolt"
-for (round in 1:3) {
+for (round in 1:5) {
+  if (round == 4) {
+    n <- 10000L
+    values <- matrix(rnorm(n * 64), n, 64)
+    groups <- matrix(sample(0:2, n * 400, replace = TRUE), n, 400)
+    weights <- runif(n)
+    routine <- "rcpp_trend_screen"
+    run <- run_screen
+  }
   if (round == 3) {
     set.seed(1)
     n <- 2e7
@@ -57,7 +73,7 @@ wait_for_file <- function(path, seconds) {
   TRUE
 }
 
-test_that("SIGINT stops a long pair loop at once, and the rounded statistic, as a catchable interrupt", {
+test_that("SIGINT stops a long pair loop at once, the rounded statistic and a threaded screen, as a catchable interrupt", {
   skip_on_cran()
   skip_on_os("windows")
   package_path <- system.file(package = "Brismolt")
@@ -72,13 +88,13 @@ test_that("SIGINT stops a long pair loop at once, and the rounded statistic, as 
   system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", shQuote(script)),
           wait = FALSE, stdout = FALSE, stderr = FALSE)
 
-  for (round in 1:3) {
+  for (round in 1:5) {
     ready_file <- file.path(directory, paste0("ready", round))
     result_file <- file.path(directory, paste0("result", round))
     expect_true(wait_for_file(ready_file, 60), label = "the child started the call")
     if (round == 1) {
       pid <- as.integer(readLines(ready_file))
-      on.exit(if (!file.exists(file.path(directory, "result3"))) {
+      on.exit(if (!file.exists(file.path(directory, "result5"))) {
         tools::pskill(pid, tools::SIGKILL)
       }, add = TRUE, after = FALSE)
     }
@@ -96,8 +112,8 @@ test_that("SIGINT stops a long pair loop at once, and the rounded statistic, as 
     # The rounded statistic polls only while it sweeps, not while it ranks
     # the groups and buckets the values first (about a second at this n), so
     # its latency is reported but not bounded.
-    if (round < 3) expect_lt(latency, 2)
-    if (round > 1) {
+    if (round != 3) expect_lt(latency, 2)
+    if (round > 1 && round != 4) {
       expect_identical(as.integer(result[4]) - as.integer(result[3]), 0L,
                        label = paste("pairlists left preserved by interrupted call", round))
     }

@@ -1,0 +1,355 @@
+#' Many trend tests at once: every response against every group column
+#'
+#' Tests every response column against every group column, as a genome-wide
+#' association study tests each marker's genotype (an ordered group) against
+#' each trait, or a screen tests each gene's expression across dose groups.
+#' Each test is the one that [brismolt_test()] gives for that pair with
+#' `method = "asymptotic"`: the same \eqn{S} to the last bit, the same
+#' estimate, \eqn{z} and p-value (to rounding in the last bits of the
+#' p-value, computed by the same [stats::pnorm()] call). The work is native:
+#' each response column is sorted once, then every group column is swept
+#' over that order with running totals per group; no R code runs per test.
+#'
+#' Rows missing the response, the group label or the weight are left out of
+#' that pair's test only, as [brismolt_test()] leaves them out.
+#'
+#' Two kinds of test give no p-value. A pair with observations of positive
+#' weight in fewer than two groups (a monomorphic marker, say), for which
+#' [brismolt_test()] stops with an error, gets `NA` throughout; one whose
+#' null variance is not positive (all its responses tied), for which
+#' [brismolt_test()] warns, gets a `NaN` z and p-value. Either draws one
+#' warning for the whole screen, with the number of such tests.
+#'
+#' `threads` worker threads share the tests, in blocks of one response
+#' against a run of group columns; the result does not depend on their
+#' number. An interrupt (Ctrl-C) stops the workers within a fraction of a
+#' second. When the future.apply package is installed and a future plan other
+#' than sequential is set (for instance `future::plan(future::multisession)`,
+#' a cluster, or a batchtools backend), blocks of group columns are screened
+#' on the plan's workers, each with `threads` threads; the result is
+#' identical to the one without a plan. Runs expected to take more than about
+#' 2 seconds show a progress bar through the progressr package in interactive
+#' sessions, as the Monte Carlo test does (see [brismolt_test()]):
+#' `options(brismolt.progress = FALSE)` turns it off, `TRUE` on elsewhere.
+#'
+#' @param responses The responses: a numeric vector (one column), or a
+#'   numeric matrix or data frame with one column per response.
+#' @param groups The ordered groups: a factor, a numeric, integer or logical
+#'   vector, or a matrix or data frame of such columns (factors in a data
+#'   frame), with as many rows as `responses`. Each column is one grouping,
+#'   ordered as in [brismolt_test()]: a factor by its levels, numbers by
+#'   value.
+#' @param weights `NULL` (every weight one) or one finite, non-negative
+#'   frequency weight per row (`NA` leaves the row out), as in
+#'   [brismolt_test()].
+#' @param weight_type What the weights mean. Only `"frequency"` is
+#'   available in screens for now: `"analytic"` gives an error.
+#' @param alternative `"two.sided"`, `"increasing"` or `"decreasing"`, as in
+#'   [brismolt_test()].
+#' @param correct `TRUE` for the continuity correction of the normal
+#'   approximation.
+#' @param top `NULL` for every test, or a positive whole number \eqn{k} to
+#'   keep only the \eqn{k} tests with the smallest p-values of each response
+#'   (fewer when there are fewer group columns), in increasing order of the
+#'   p-value, ties and tests without a p-value last in the order of the group
+#'   columns. Only \eqn{k} tests per response are ever held.
+#' @param adjust `"none"`, or a method of [stats::p.adjust()] by which to
+#'   adjust the p-values over all tests with one, in the column `p.adjusted`.
+#'   With `top`, only `"bonferroni"` is possible: the other methods need every
+#'   p-value.
+#' @param threads The number of worker threads, a whole number from 1 to
+#'   1024.
+#'
+#' @return A data frame with one row per test, ordered by response and then
+#'   by group column (by p-value within a response with `top`):
+#'   \item{response, group}{The names of the columns tested (`response1`,
+#'     `group1`, ... where the columns have none).}
+#'   \item{statistic}{\eqn{S}.}
+#'   \item{estimate}{The concordance probability, as in [brismolt_test()].}
+#'   \item{z}{The standardised statistic.}
+#'   \item{p.value}{The p-value.}
+#'   \item{p.adjusted}{The adjusted p-value, when `adjust` is not `"none"`.}
+#'
+#' @seealso [brismolt_test()] for one test with all its details and the
+#'   exact and Monte Carlo p-values.
+#' @concept genome-wide association
+#' @concept multiple testing
+#' @concept parallel
+#'
+#' @examples
+#' # 200 markers (genotypes 0, 1, 2) against two traits of 300 individuals;
+#' # marker 7 raises the first trait.
+#' set.seed(1)
+#' markers <- matrix(rbinom(300 * 200, 2, 0.3), 300, 200,
+#'                   dimnames = list(NULL, paste0("snp", 1:200)))
+#' traits <- data.frame(height = rnorm(300) + 0.5 * markers[, 7],
+#'                      weight = rnorm(300))
+#' hits <- brismolt_screen(traits, markers, alternative = "increasing",
+#'                         top = 3, adjust = "bonferroni")
+#' hits
+#'
+#' # Every test is the single test of that pair.
+#' all_tests <- brismolt_screen(traits, markers)
+#' all_tests[7, ]
+#' brismolt_test(traits$height, markers[, 7], method = "asymptotic")
+#' @export
+brismolt_screen <- function(responses, groups, weights = NULL,
+                            weight_type = c("frequency", "analytic"),
+                            alternative = c("two.sided", "increasing", "decreasing"),
+                            correct = FALSE, top = NULL, adjust = "none",
+                            threads = 1L) {
+  weight_type <- match.arg(weight_type)
+  if (weight_type == "analytic") {
+    stop("`weight_type = \"analytic\"` is not available in screens yet; ",
+         "use \"frequency\".", call. = FALSE)
+  }
+  alternative <- match.arg(alternative)
+  check_flag(correct, "correct")
+  responses <- screen_responses(responses)
+  groups <- screen_groups(groups, nrow(responses$values))
+  if (nrow(groups$labels) != nrow(responses$values)) {
+    stop("`groups` must have as many rows as `responses` (",
+         nrow(responses$values), "), not ", nrow(groups$labels), ".", call. = FALSE)
+  }
+  if (!is.null(weights)) {
+    check_weights(weights)
+    if (length(weights) != nrow(responses$values)) {
+      stop("`weights` must have one element per row of `responses` (",
+           nrow(responses$values), "), not ", length(weights), ".", call. = FALSE)
+    }
+    weights <- as.double(weights)
+    if (anyNA(weights)) check_frequency_weights(weights[!is.na(weights)]) else
+      check_frequency_weights(weights)
+  }
+  top <- check_top(top)
+  adjust <- check_adjust(adjust, top)
+  threads <- check_threads(threads)
+
+  order <- match(alternative, c("two.sided", "increasing", "decreasing")) - 1L
+  tests <- screen_tests(responses$values, groups$labels, weights, correct, threads,
+                        order, top)
+  screen_frame(tests, responses$names, groups$names, alternative, adjust)
+}
+
+# The responses as a double matrix with its column names.
+screen_responses <- function(responses) {
+  if (is.data.frame(responses)) {
+    numeric <- vapply(responses, is.numeric, logical(1))
+    if (!all(numeric)) {
+      stop("`responses` must have numeric columns only; column \"",
+           names(responses)[!numeric][1], "\" is ",
+           describe_type(responses[[which(!numeric)[1]]]), ".", call. = FALSE)
+    }
+    names <- names(responses)
+    values <- matrix(as.double(unlist(responses, use.names = FALSE)),
+                     nrow = nrow(responses))
+  } else {
+    if (!is.numeric(responses) || is.factor(responses)) {
+      stop("`responses` must be a numeric vector, matrix or data frame, not ",
+           describe_type(responses), ".", call. = FALSE)
+    }
+    values <- if (is.matrix(responses)) responses else matrix(responses, ncol = 1L)
+    names <- colnames(values)
+    if (!is.double(values)) storage.mode(values) <- "double"
+  }
+  list(values = values, names = column_names(names, ncol(values), "response"))
+}
+
+# The groups as an integer matrix of labels whose order within each column is
+# the groups' order, each column spanning at most max(n, 64) labels, as the
+# native screen needs.
+screen_groups <- function(groups, n) {
+  if (is.data.frame(groups)) {
+    names <- column_names(names(groups), length(groups), "group")
+    labels <- vapply(seq_along(groups), function(j) {
+      group_labels(groups[[j]], paste0("groups$", names[j]))
+    }, integer(nrow(groups)))
+    labels <- matrix(labels, nrow = nrow(groups))
+  } else if (is.matrix(groups)) {
+    names <- column_names(colnames(groups), ncol(groups), "group")
+    labels <- matrix_group_labels(groups)
+  } else {
+    names <- column_names(NULL, 1L, "group")
+    labels <- matrix(group_labels(groups, "groups"), ncol = 1L)
+  }
+  list(labels = labels, names = names)
+}
+
+# One column's labels: those of rank_groups(), made dense when integers are
+# too spread out for the native sweep.
+group_labels <- function(column, name) {
+  labels <- rank_groups(column, name)
+  if (length(labels) > 0L && !all(is.na(labels)) &&
+      diff(as.double(range(labels, na.rm = TRUE))) >= max(length(labels), 64L)) {
+    labels <- match(labels, sort(unique(labels[!is.na(labels)])))
+  }
+  labels
+}
+
+# A matrix of numbers needs no ranking column by column when its values are
+# whole numbers of a small range (genotypes, doses coded 0, 1, 2, ...): their
+# order is the groups' order.
+matrix_group_labels <- function(groups) {
+  if (is.logical(groups)) storage.mode(groups) <- "integer"
+  if (is.numeric(groups) && length(groups) > 0L) {
+    # min() and max() read the matrix in place, where range() copies it.
+    span <- suppressWarnings(c(min(groups, na.rm = TRUE), max(groups, na.rm = TRUE)))
+    if (all(is.finite(span)) && span[2] - span[1] < max(nrow(groups), 64L) &&
+        (is.integer(groups) || all(groups == trunc(groups), na.rm = TRUE)) &&
+        span[1] >= -.Machine$integer.max && span[2] <= .Machine$integer.max) {
+      if (!is.integer(groups)) storage.mode(groups) <- "integer"
+      return(groups)
+    }
+  }
+  labels <- vapply(seq_len(ncol(groups)), function(j) {
+    group_labels(groups[, j], paste0("groups[, ", j, "]"))
+  }, integer(nrow(groups)))
+  matrix(labels, nrow = nrow(groups))
+}
+
+column_names <- function(names, count, prefix) {
+  made_up <- paste0(prefix, seq_len(count))
+  if (is.null(names)) return(made_up)
+  names[is.na(names) | names == ""] <- made_up[is.na(names) | names == ""]
+  names
+}
+
+check_top <- function(top) {
+  if (is.null(top)) return(0L)
+  if (!is.numeric(top) || length(top) != 1L || !is.finite(top) || top < 1 ||
+      top != floor(top)) {
+    stop("`top` must be NULL or a positive whole number.", call. = FALSE)
+  }
+  as.integer(min(top, .Machine$integer.max))
+}
+
+check_adjust <- function(adjust, top) {
+  if (!is.character(adjust) || length(adjust) != 1L ||
+      !adjust %in% stats::p.adjust.methods) {
+    stop("`adjust` must be one of ",
+         paste0("\"", stats::p.adjust.methods, "\"", collapse = ", "), ".",
+         call. = FALSE)
+  }
+  if (top > 0L && !adjust %in% c("none", "bonferroni")) {
+    stop("`adjust = \"", adjust, "\"` needs every p-value, which `top` does ",
+         "not keep; use adjust = \"bonferroni\", or top = NULL.", call. = FALSE)
+  }
+  adjust
+}
+
+check_threads <- function(threads) {
+  if (!is.numeric(threads) || length(threads) != 1L || !is.finite(threads) ||
+      threads < 1 || threads > 1024 || threads != floor(threads)) {
+    stop("`threads` must be a whole number from 1 to 1024.", call. = FALSE)
+  }
+  as.integer(threads)
+}
+
+# The tests from the native screen: in this session, or in blocks of group
+# columns on the workers of a future plan; with a progress bar on long runs.
+screen_tests <- function(values, labels, weights, correct, threads, order, top,
+                         progress = monte_carlo_progress_wanted()) {
+  parallel <- requireNamespace("future.apply", quietly = TRUE) &&
+    !inherits(future::plan(), "sequential")
+  workers <- if (parallel) future::nbrOfWorkers() else 1
+  if (progress) {
+    pilot_columns <- seq_len(min(ncol(labels), 4L))
+    pilot <- system.time(screen_block(pilot_columns, values, labels, weights, correct,
+                                      threads, order, top))[["elapsed"]]
+    expected <- pilot * ncol(labels) / (max(length(pilot_columns), 1L) * workers)
+    progress <- is.finite(expected) && expected > monte_carlo_progress_after
+  }
+  if (!parallel && !progress) {
+    return(screen_block(seq_len(ncol(labels)), values, labels, weights, correct,
+                        threads, order, top))
+  }
+  # A few blocks per worker balance the load; a progress bar wants some steps.
+  block_count <- min(ncol(labels), max(4L * workers, if (progress) 50L else 1L))
+  blocks <- split(seq_len(ncol(labels)),
+                  cut(seq_len(ncol(labels)), block_count, labels = FALSE))
+  run <- function(progressor) {
+    run_block <- function(columns) {
+      tests <- screen_block(columns, values, labels, weights, correct, threads,
+                            order, top)
+      if (!is.null(progressor)) progressor(amount = length(columns))
+      tests
+    }
+    if (parallel) {
+      return(future.apply::future_lapply(blocks, run_block))
+    }
+    lapply(blocks, run_block)
+  }
+  parts <- if (progress) {
+    with_progress_bar(run(progressr::progressor(steps = ncol(labels))))
+  } else {
+    run(NULL)
+  }
+  merge_screen_blocks(parts, top, order)
+}
+
+# The tests of the group columns `columns` (indices into `labels`), with
+# those indices as the group of each test.
+screen_block <- function(columns, values, labels, weights, correct, threads,
+                         order, top) {
+  if (length(columns) < ncol(labels)) labels <- labels[, columns, drop = FALSE]
+  tests <- .Call("rcpp_trend_screen", values, labels,
+                 weights, nrow(values), correct, threads, order, top,
+                 PACKAGE = "Brismolt")
+  tests$group <- columns[tests$group]
+  tests
+}
+
+# The blocks' tests as one screen would give them: by response, then by
+# group column, or, with `top`, each response's best `top` in the native
+# screen's order.
+merge_screen_blocks <- function(parts, top, order) {
+  fields <- c("response", "group", "statistic", "estimate", "z", "outcome")
+  tests <- lapply(stats::setNames(fields, fields), function(field) {
+    unlist(lapply(parts, `[[`, field), use.names = FALSE)
+  })
+  tests$tests_with_z <- sum(vapply(parts, `[[`, numeric(1), "tests_with_z"))
+  if (top == 0L) {
+    rank <- order(tests$response, tests$group)
+  } else {
+    key <- switch(order + 1L, -abs(tests$z), -tests$z, tests$z)
+    rank <- order(tests$response, is.na(key), key, tests$group)
+    rank <- rank[sequence(tabulate(tests$response[rank])) <= top]
+  }
+  for (field in fields) tests[[field]] <- tests[[field]][rank]
+  tests
+}
+
+# The data frame of the tests, with their p-values, and a warning for the
+# tests that have none.
+screen_frame <- function(tests, response_names, group_names, alternative, adjust) {
+  single_group <- tests$outcome == 2L
+  no_variance <- tests$outcome == 1L
+  z <- tests$z
+  p_value <- switch(alternative,
+                    two.sided = 2 * stats::pnorm(-abs(z)),
+                    increasing = stats::pnorm(z, lower.tail = FALSE),
+                    decreasing = stats::pnorm(z))
+  result <- data.frame(response = response_names[tests$response],
+                       group = group_names[tests$group],
+                       statistic = tests$statistic,
+                       estimate = tests$estimate,
+                       z = z,
+                       p.value = p_value,
+                       stringsAsFactors = FALSE)
+  if (any(single_group)) {
+    result[single_group, c("statistic", "estimate", "z", "p.value")] <- NA_real_
+  }
+  if (adjust != "none") {
+    result$p.adjusted <- stats::p.adjust(result$p.value, adjust, n = tests$tests_with_z)
+  }
+  if (any(single_group)) {
+    warning(sum(single_group), " test(s) with observations of positive weight ",
+            "in fewer than two groups: no test (NA).", call. = FALSE)
+  }
+  if (any(no_variance)) {
+    warning(sum(no_variance), " test(s) whose null variance of S is not ",
+            "positive (all responses tied, or the total weight too small): ",
+            "no p-value (NaN).", call. = FALSE)
+  }
+  result
+}

@@ -1,0 +1,185 @@
+#include "trend_screen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <mutex>
+#include <stdexcept>
+
+#include "screen/block_runner.h"
+#include "screen/pair_sweep.h"
+#include "screen/sorted_response.h"
+
+namespace brismolt {
+
+namespace {
+
+// A block is a few responses against a run of group columns, swept column
+// by column, so that each column's labels are read from memory once for all
+// of the block's responses: about 2^16 labels (256 kB, which stay in cache),
+// at most 256 columns, at least one. A thread holds the block's responses
+// sorted, O(n) memory.
+constexpr std::int32_t kResponsesPerBlock = 8;
+constexpr std::int64_t kLabelsPerBlock = std::int64_t{1} << 16;
+constexpr std::int64_t kMostColumnsPerBlock = 256;
+
+struct ScreenPlan {
+  std::vector<GroupColumn> group_columns;
+  bool integer_weights;
+  std::int32_t columns_per_block;
+  std::int64_t column_blocks;
+  std::int64_t blocks;
+};
+
+ScreenPlan plan_screen(const ScreenColumns& columns) {
+  if (columns.n < 0 || columns.response_count < 0 || columns.group_count < 0) {
+    throw std::invalid_argument("negative dimensions");
+  }
+  check_screen_weights(columns);
+  ScreenPlan plan;
+  plan.group_columns.reserve(static_cast<std::size_t>(columns.group_count));
+  for (std::int32_t group = 0; group < columns.group_count; ++group) {
+    plan.group_columns.push_back(group_column(columns, group));
+  }
+  plan.integer_weights = integer_weight_sums(columns);
+  plan.columns_per_block = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      kLabelsPerBlock / std::max<std::int64_t>(columns.n, 1), 1, kMostColumnsPerBlock));
+  plan.column_blocks =
+      (columns.group_count + plan.columns_per_block - 1) / plan.columns_per_block;
+  const std::int64_t response_blocks =
+      (columns.response_count + kResponsesPerBlock - 1) / kResponsesPerBlock;
+  plan.blocks = plan.column_blocks * response_blocks;
+  return plan;
+}
+
+// A thread's state: the responses of the block it last ran, sorted, and the
+// sweep's buffers. run(block, emit) calls emit(response, group, test) for
+// each test of the block.
+class ScreenWorker {
+ public:
+  ScreenWorker(const ScreenColumns& columns, const ScreenPlan& plan, bool correct)
+      : columns_(columns), plan_(plan), correct_(correct), sorted_(kResponsesPerBlock),
+        sweep_(plan.integer_weights) {}
+
+  template <typename Emit>
+  void run(std::int64_t block, Emit&& emit) {
+    const std::int64_t first_response = (block / plan_.column_blocks) * kResponsesPerBlock;
+    const auto responses = static_cast<std::int32_t>(std::min<std::int64_t>(
+        kResponsesPerBlock, columns_.response_count - first_response));
+    const std::int64_t first = (block % plan_.column_blocks) * plan_.columns_per_block;
+    const std::int64_t last =
+        std::min<std::int64_t>(first + plan_.columns_per_block, columns_.group_count);
+    for (std::int32_t k = 0; k < responses; ++k) {
+      sorted_[static_cast<std::size_t>(k)].sort(
+          columns_, static_cast<std::int32_t>(first_response + k));
+    }
+    for (std::int64_t group = first; group < last; ++group) {
+      const GroupColumn& column = plan_.group_columns[static_cast<std::size_t>(group)];
+      for (std::int32_t k = 0; k < responses; ++k) {
+        const SortedResponse& sorted = sorted_[static_cast<std::size_t>(k)];
+        emit(sorted.response(), static_cast<std::int32_t>(group),
+             sweep_.test(columns_, sorted, column, correct_));
+      }
+    }
+  }
+
+ private:
+  const ScreenColumns& columns_;
+  const ScreenPlan& plan_;
+  bool correct_;
+  std::vector<SortedResponse> sorted_;
+  PairSweep sweep_;
+};
+
+// The key by which tests are ranked, smaller first; NaN for those without a
+// z.
+double order_key(const ScreenTest& test, ScreenOrder order) {
+  switch (order) {
+    case ScreenOrder::increasing:
+      return -test.z;
+    case ScreenOrder::decreasing:
+      return test.z;
+    case ScreenOrder::two_sided:
+    default:
+      return -std::fabs(test.z);
+  }
+}
+
+struct RanksBefore {
+  ScreenOrder order;
+  bool operator()(const RankedTest& a, const RankedTest& b) const {
+    const double key_a = order_key(a.test, order);
+    const double key_b = order_key(b.test, order);
+    const bool missing_a = std::isnan(key_a);
+    const bool missing_b = std::isnan(key_b);
+    if (missing_a != missing_b) return missing_b;
+    if (!missing_a && key_a != key_b) return key_a < key_b;
+    return a.group < b.group;
+  }
+};
+
+}  // namespace
+
+void screen_all_tests(const ScreenColumns& columns, const ScreenOptions& options,
+                      ScreenTest* tests) {
+  const ScreenPlan plan = plan_screen(columns);
+  const std::size_t group_count = static_cast<std::size_t>(columns.group_count);
+  run_blocks(plan.blocks, options.threads, options.poll, [&] {
+    return [worker = ScreenWorker(columns, plan, options.correct), tests,
+            group_count](std::int64_t block) mutable {
+      worker.run(block, [&](std::int32_t response, std::int32_t group,
+                            const ScreenTest& test) {
+        tests[static_cast<std::size_t>(response) * group_count +
+              static_cast<std::size_t>(group)] = test;
+      });
+    };
+  });
+}
+
+TopTests screen_top_tests(const ScreenColumns& columns,
+                                         const ScreenOptions& options,
+                                         ScreenOrder order, std::int32_t top) {
+  const ScreenPlan plan = plan_screen(columns);
+  if (top <= 0) return {};
+  const std::size_t kept = static_cast<std::size_t>(std::min(top, columns.group_count));
+  // Each response's best tests so far, a heap with the worst at the front.
+  std::vector<std::vector<RankedTest>> best(static_cast<std::size_t>(columns.response_count));
+  std::mutex best_mutex;
+  std::int64_t tests_with_z = 0;
+  const RanksBefore before{order};
+  run_blocks(plan.blocks, options.threads, options.poll, [&] {
+    return [worker = ScreenWorker(columns, plan, options.correct),
+            block_tests = std::vector<RankedTest>(), &best, &best_mutex, &tests_with_z,
+            before, kept](std::int64_t block) mutable {
+      block_tests.clear();
+      worker.run(block, [&](std::int32_t response, std::int32_t group,
+                            const ScreenTest& test) {
+        block_tests.push_back({response, group, test});
+      });
+      const std::lock_guard<std::mutex> lock(best_mutex);
+      for (const RankedTest& test : block_tests) {
+        std::vector<RankedTest>& heap = best[static_cast<std::size_t>(test.response)];
+        if (!std::isnan(test.test.z)) ++tests_with_z;
+        if (heap.size() < kept) {
+          heap.push_back(test);
+          std::push_heap(heap.begin(), heap.end(), before);
+        } else if (before(test, heap.front())) {
+          std::pop_heap(heap.begin(), heap.end(), before);
+          heap.back() = test;
+          std::push_heap(heap.begin(), heap.end(), before);
+        }
+      }
+    };
+  });
+  TopTests ranked;
+  ranked.tests_with_z = tests_with_z;
+  ranked.tests.reserve(kept * best.size());
+  for (std::vector<RankedTest>& heap : best) {
+    std::sort_heap(heap.begin(), heap.end(), before);
+    ranked.tests.insert(ranked.tests.end(), heap.begin(), heap.end());
+    std::vector<RankedTest>().swap(heap);
+  }
+  return ranked;
+}
+
+}  // namespace brismolt

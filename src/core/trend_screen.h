@@ -1,0 +1,93 @@
+// The trend test of every response column against every group column, as
+// the R function brismolt_test() computes it for one pair with the normal
+// approximation: the same S to the last bit and the same null moments,
+// computed natively and, if asked, on several threads.
+#ifndef BRISMOLT_TREND_SCREEN_H
+#define BRISMOLT_TREND_SCREEN_H
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "interrupt_poll.h"
+
+namespace brismolt {
+
+// R's missing integer.
+constexpr std::int32_t kMissingGroup = std::numeric_limits<std::int32_t>::min();
+
+// Column-major n x response_count responses (NaN is missing) and n x
+// group_count group labels (kMissingGroup is missing; the labels present in
+// a column may span at most max(n, 64) consecutive values), with one weight per row
+// (NaN is missing; all others finite and non-negative) or none (all one).
+// A test uses the rows where the response, the label and the weight are all
+// present.
+struct ScreenColumns {
+  std::int32_t n = 0;
+  std::int32_t response_count = 0;
+  const double* responses = nullptr;
+  std::int32_t group_count = 0;
+  const std::int32_t* groups = nullptr;
+  const double* weights = nullptr;
+};
+
+enum class ScreenOutcome : std::int32_t {
+  tested = 0,
+  // All responses tied, or too little weight: z is NaN.
+  no_variance = 1,
+  // Positive weight in fewer than two groups: no test (all fields NaN).
+  single_group = 2,
+};
+
+struct ScreenTest {
+  double statistic;
+  // S over the weight of the between-group pairs.
+  double estimate;
+  // (S - E) / sqrt(V), with |S - E| reduced by 1/2 (not below 0) when
+  // `correct` is set.
+  double z;
+  ScreenOutcome outcome;
+};
+
+struct ScreenOptions {
+  bool correct = false;
+  // Worker threads; 1 runs in the calling thread.
+  std::int32_t threads = 1;
+  // Called from the calling thread only, about ten times a second.
+  InterruptPoll poll = nullptr;
+};
+
+// Every test: tests[response * group_count + group]. The result does not
+// depend on the number of threads. Throws std::invalid_argument for columns
+// that break the rules above, std::bad_alloc when memory runs out, and
+// whatever the poll throws (after stopping the workers).
+void screen_all_tests(const ScreenColumns& columns, const ScreenOptions& options,
+                      ScreenTest* tests);
+
+// Which tests come first: the smallest p-value of the two-sided test (the
+// largest |z|), of the increasing one (the largest z), of the decreasing one
+// (the smallest z). Tests without a z come last, then by group column.
+enum class ScreenOrder { two_sided, increasing, decreasing };
+
+struct RankedTest {
+  std::int32_t response;
+  std::int32_t group;
+  ScreenTest test;
+};
+
+struct TopTests {
+  // For each response in turn, its first tests in the order above.
+  std::vector<RankedTest> tests;
+  // The number of tests with a z among all of them, kept or not.
+  std::int64_t tests_with_z = 0;
+};
+
+// Each response's `top` first tests (all of them when it has fewer),
+// holding no more than that many per response at any time.
+TopTests screen_top_tests(const ScreenColumns& columns,
+                                         const ScreenOptions& options,
+                                         ScreenOrder order, std::int32_t top);
+
+}  // namespace brismolt
+
+#endif

@@ -1,0 +1,185 @@
+# brismolt_screen(): every test is the single test of its pair, whatever the
+# shape of the columns, the threads or the future plan.
+
+# The single test of each pair as a row of the screen: NA throughout where it
+# refuses the pair (fewer than two groups), NaN z and p where it warns.
+single_tests <- function(responses, groups, weights = NULL, ...) {
+  responses <- as.data.frame(responses)
+  groups <- if (is.data.frame(groups)) groups else as.data.frame(groups)
+  rows <- lapply(seq_along(responses), function(i) {
+    lapply(seq_along(groups), function(j) {
+      test <- tryCatch(
+        suppressWarnings(brismolt_test(responses[[i]], groups[[j]], weights,
+                                       method = "asymptotic", ...)),
+        error = function(e) {
+          expect_match(conditionMessage(e), "at least two groups")
+          NULL
+        })
+      if (is.null(test)) return(c(NA, NA, NA, NA))
+      c(test$statistic, test$estimate, test$z, test$p.value)
+    })
+  })
+  matrix(unlist(rows), ncol = 4, byrow = TRUE)
+}
+
+expect_single_tests <- function(screen, responses, groups, weights = NULL, ...,
+                                label = "") {
+  expected <- single_tests(responses, groups, weights, ...)
+  expect_identical(screen$statistic, unname(expected[, 1]), label = label)
+  expect_equal(screen$estimate, expected[, 2], tolerance = 1e-12, label = label)
+  expect_equal(screen$z, expected[, 3], tolerance = 1e-12, label = label)
+  expect_equal(screen$p.value, expected[, 4], tolerance = 1e-12, label = label)
+}
+
+set.seed(16)
+n <- 60
+genotypes <- matrix(rbinom(n * 5, 2, 0.4), n, 5, dimnames = list(NULL, paste0("snp", 1:5)))
+genotypes[c(3, 17), 2] <- NA
+genotypes[, 4] <- 1L
+traits <- cbind(height = rnorm(n), score = round(rnorm(n)), flat = 2)
+traits[c(5, 9), "height"] <- NA
+doses <- data.frame(dose = sample(c(0, 0.1, 0.25, 0.5), n, replace = TRUE),
+                    level = factor(sample(c("low", "mid", "high"), n, replace = TRUE),
+                                   levels = c("low", "mid", "high", "none")),
+                    treated = sample(c(TRUE, FALSE, NA), n, replace = TRUE),
+                    far = sample(c(-5e8L, 3L, 2e9L), n, replace = TRUE))
+counts <- sample(c(0, 1, 2, 5, NA), n, replace = TRUE, prob = c(1, 4, 2, 1, 1))
+shares <- runif(n, 0.1, 3)
+
+screen_cases <- list(
+  "a vector against a factor" = list(traits[, "score"], doses$level),
+  "a matrix against genotypes, NA and one group" = list(traits, genotypes),
+  "a data frame against mixed columns" = list(as.data.frame(traits), doses),
+  "genotypes as doubles" = list(traits, genotypes + 0),
+  "a matrix of doses" = list(traits, as.matrix(doses[c("dose", "far")])),
+  "count weights with zeros and NA" = list(traits, genotypes, counts),
+  "real weights" = list(traits, doses, shares),
+  "one response against one group" = list(traits[, 1, drop = FALSE], genotypes[, 1])
+)
+
+test_that("every test of a screen is the single test of its pair", {
+  for (name in names(screen_cases)) {
+    case <- screen_cases[[name]]
+    weights <- if (length(case) > 2) case[[3]]
+    for (alternative in c("two.sided", "decreasing")) {
+      for (correct in c(FALSE, TRUE)) {
+        screen <- suppressWarnings(brismolt_screen(case[[1]], case[[2]], weights,
+                                                   alternative = alternative,
+                                                   correct = correct))
+        expect_single_tests(screen, case[[1]], case[[2]], weights,
+                            alternative = alternative, correct = correct,
+                            label = paste(name, alternative, correct))
+      }
+    }
+  }
+})
+
+test_that("columns are named as given, or made up, response by response", {
+  screen <- suppressWarnings(brismolt_screen(traits, genotypes))
+  expect_named(screen, c("response", "group", "statistic", "estimate", "z", "p.value"))
+  expect_identical(screen$response, rep(colnames(traits), each = ncol(genotypes)))
+  expect_identical(screen$group, rep(colnames(genotypes), ncol(traits)))
+  unnamed <- brismolt_screen(unname(traits[, 1:2]), doses$dose)
+  expect_identical(unnamed$response, c("response1", "response2"))
+  expect_identical(unnamed$group, c("group1", "group1"))
+  expect_identical(brismolt_screen(traits[, 1], doses[c("dose", "level")])$group,
+                   c("dose", "level"))
+})
+
+test_that("tests without a p-value are flagged once per screen", {
+  warnings <- character()
+  screen <- withCallingHandlers(brismolt_screen(traits, genotypes), warning = function(w) {
+    warnings <<- c(warnings, conditionMessage(w))
+    invokeRestart("muffleWarning")
+  })
+  expect_length(warnings, 2)
+  expect_match(warnings[1], "^3 test\\(s\\) with observations of positive weight in fewer than two groups")
+  expect_match(warnings[2], "^4 test\\(s\\) whose null variance of S is not positive")
+  expect_true(all(is.na(screen[screen$group == "snp4", c("statistic", "z", "p.value")])))
+  expect_true(all(is.nan(screen$p.value[screen$response == "flat" & screen$group != "snp4"])))
+  expect_silent(brismolt_screen(traits[, 1:2], genotypes[, -4]))
+})
+
+test_that("top keeps each response's smallest p-values, in order", {
+  set.seed(3)
+  markers <- matrix(rbinom(200 * 40, 2, 0.3), 200, 40)
+  outcomes <- matrix(rnorm(200 * 3), 200, 3) + markers[, 1:3]
+  for (alternative in c("two.sided", "increasing", "decreasing")) {
+    every <- brismolt_screen(outcomes, markers, alternative = alternative)
+    every$p.adjusted <- p.adjust(every$p.value, "bonferroni")
+    expected <- every[order(every$response, every$p.value, -abs(every$z)), ]
+    expected <- expected[ave(seq_along(expected$p.value), expected$response,
+                             FUN = seq_along) <= 5, ]
+    rownames(expected) <- NULL
+    expect_identical(brismolt_screen(outcomes, markers, alternative = alternative,
+                                     top = 5, adjust = "bonferroni"),
+                     expected)
+  }
+  # More than there are group columns keeps them all.
+  expect_identical(nrow(brismolt_screen(outcomes, markers, top = 100)), 120L)
+})
+
+test_that("adjust applies p.adjust over all tests", {
+  set.seed(4)
+  screen <- brismolt_screen(matrix(rnorm(300), 100, 3), sample(1:4, 100, replace = TRUE),
+                            adjust = "BH")
+  expect_identical(screen$p.adjusted, p.adjust(screen$p.value, "BH"))
+  expect_error(brismolt_screen(matrix(rnorm(300), 100, 3), rep(1:4, 25), top = 2,
+                               adjust = "holm"),
+               "`adjust = \"holm\"` needs every p-value")
+})
+
+test_that("the thread count changes nothing", {
+  set.seed(5)
+  markers <- matrix(rbinom(3000 * 150, 2, 0.3), 3000, 150)
+  markers[sample(length(markers), 500)] <- NA
+  outcomes <- matrix(round(rnorm(3000 * 4), 1), 3000, 4)
+  weights <- sample(c(1, 2, 3, NA), 3000, replace = TRUE)
+  for (top in list(NULL, 7)) {
+    one <- brismolt_screen(outcomes, markers, weights, top = top)
+    expect_identical(brismolt_screen(outcomes, markers, weights, top = top, threads = 2),
+                     one)
+    expect_identical(brismolt_screen(outcomes, markers, weights, top = top, threads = 7),
+                     one)
+  }
+})
+
+test_that("a two-worker plan gives the screen of a sequential run", {
+  skip_if_not_installed("future.apply")
+  skip_on_cran()
+  set.seed(6)
+  markers <- matrix(rbinom(500 * 30, 2, 0.3), 500, 30)
+  outcomes <- matrix(rnorm(500 * 3), 500, 3)
+  sequential <- list(brismolt_screen(outcomes, markers),
+                     brismolt_screen(outcomes, markers, top = 4, threads = 2))
+  old_plan <- future::plan(future::multisession, workers = 2)
+  on.exit(future::plan(old_plan), add = TRUE)
+  expect_identical(list(brismolt_screen(outcomes, markers),
+                        brismolt_screen(outcomes, markers, top = 4, threads = 2)),
+                   sequential)
+})
+
+test_that("arguments that make no screen are errors naming the argument", {
+  x <- matrix(rnorm(20), 10, 2)
+  g <- rep(1:2, 5)
+  expect_error(brismolt_screen(x, g, weight_type = "analytic"),
+               "`weight_type = \"analytic\"` is not available in screens yet")
+  expect_error(brismolt_screen(x, rep(c("a", "b"), 5)), "`groups` is a character vector")
+  expect_error(brismolt_screen(x, data.frame(g = g, h = letters[1:10])),
+               "`groups\\$h` is a character vector")
+  expect_error(brismolt_screen(data.frame(a = 1:10, b = letters[1:10]), g),
+               "column \"b\" is a character vector")
+  expect_error(brismolt_screen("a", 1), "`responses` must be a numeric vector")
+  expect_error(brismolt_screen(x, 1:9), "as many rows as `responses` \\(10\\), not 9")
+  expect_error(brismolt_screen(x, g, 1:9), "`weights` must have one element per row of `responses` \\(10\\), not 9")
+  expect_error(brismolt_screen(x, g, c(-1, rep(1, 9))), "finite and non-negative")
+  expect_error(brismolt_screen(x, g, "a"), "`weights` must be NULL or a numeric vector")
+  for (top in list(0, 1.5, NA, "3", 1:2)) {
+    expect_error(brismolt_screen(x, g, top = top), "`top` must be NULL or a positive")
+  }
+  for (threads in list(0, 2.5, NA, 1025)) {
+    expect_error(brismolt_screen(x, g, threads = threads), "`threads` must be a whole number")
+  }
+  expect_error(brismolt_screen(x, g, adjust = "nonsense"), "`adjust` must be one of")
+  expect_error(brismolt_screen(x, g, correct = NA), "`correct` must be TRUE or FALSE")
+})
