@@ -39,15 +39,16 @@
 #'   frame), with as many rows as `responses`. Each column is one grouping,
 #'   ordered as in [brismolt_test()]: a factor by its levels, numbers by
 #'   value.
-#' @param weights `NULL` (every weight one) or one finite, non-negative
+#' @param weights `NULL` (every weight one) or one non-negative whole
 #'   frequency weight per row (`NA` leaves the row out), as in
 #'   [brismolt_test()].
 #' @param weight_type What the weights mean. Only `"frequency"` is
 #'   available in screens for now: `"analytic"` gives an error.
-#' @param alternative `"two.sided"`, `"increasing"` or `"decreasing"`, as in
-#'   [brismolt_test()].
+#' @param alternative `"two.sided"`, `"increasing"` (or `"greater"`) or
+#'   `"decreasing"` (or `"less"`), as in [brismolt_test()].
 #' @param correct `TRUE` for the continuity correction of the normal
-#'   approximation.
+#'   approximation, which moves S half a unit towards the null in the
+#'   direction that makes the p-value larger, as in [brismolt_test()].
 #' @param top `NULL` for every test, or a positive whole number \eqn{k} to
 #'   keep only the \eqn{k} tests with the smallest p-values of each response
 #'   (fewer when there are fewer group columns), in increasing order of the
@@ -103,7 +104,7 @@ brismolt_screen <- function(responses, groups, weights = NULL,
     stop("`weight_type = \"analytic\"` is not available in screens yet; ",
          "use \"frequency\".", call. = FALSE)
   }
-  alternative <- match.arg(alternative)
+  alternative <- match_alternative(alternative)
   check_flag(correct, "correct")
   responses <- screen_responses(responses)
   groups <- screen_groups(groups, nrow(responses$values))
@@ -118,8 +119,7 @@ brismolt_screen <- function(responses, groups, weights = NULL,
            nrow(responses$values), "), not ", length(weights), ".", call. = FALSE)
     }
     weights <- as.double(weights)
-    if (anyNA(weights)) check_frequency_weights(weights[!is.na(weights)]) else
-      check_frequency_weights(weights)
+    check_test_weights(weights[!is.na(weights)], "frequency")
   }
   top <- check_top(top)
   adjust <- check_adjust(adjust, top)

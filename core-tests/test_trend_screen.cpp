@@ -6,6 +6,7 @@
 #include <limits>
 #include <random>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "naive_pair_statistic.h"
@@ -15,6 +16,7 @@
 namespace {
 
 using brismolt::kMissingGroup;
+using brismolt::ScreenOrder;
 using brismolt::ScreenOutcome;
 using brismolt::ScreenTest;
 
@@ -47,7 +49,7 @@ struct Screen {
 // The test from its definition: the rows of the pair, the pair loop, and the
 // moments with plain double sums.
 ScreenTest naive_test(const Screen& s, std::int32_t response, std::int32_t group,
-                      bool correct) {
+                      bool correct, ScreenOrder alternative) {
   std::vector<double> values, weights;
   std::vector<std::int32_t> labels;
   for (std::int32_t k = 0; k < s.n; ++k) {
@@ -107,18 +109,27 @@ ScreenTest naive_test(const Screen& s, std::int32_t response, std::int32_t group
   }
   double deviation = statistic - pairs / 2;
   if (correct) {
-    deviation = std::copysign(std::fmax(std::fabs(deviation) - 0.5, 0.0), deviation);
+    // Half a unit towards the null, on the side that enlarges the p-value.
+    if (alternative == ScreenOrder::increasing) {
+      deviation -= 0.5;
+    } else if (alternative == ScreenOrder::decreasing) {
+      deviation += 0.5;
+    } else {
+      deviation = std::copysign(std::fmax(std::fabs(deviation) - 0.5, 0.0), deviation);
+    }
   }
   test.z = deviation / std::sqrt(variance);
   return test;
 }
 
-std::vector<ScreenTest> all_tests(const Screen& s, std::int32_t threads, bool correct = false) {
+std::vector<ScreenTest> all_tests(const Screen& s, std::int32_t threads, bool correct = false,
+                                  ScreenOrder alternative = ScreenOrder::two_sided) {
   std::vector<ScreenTest> tests(static_cast<std::size_t>(s.response_count()) *
                                 static_cast<std::size_t>(s.group_count()));
   brismolt::ScreenOptions options;
   options.threads = threads;
   options.correct = correct;
+  options.alternative = alternative;
   brismolt::screen_all_tests(s.columns(), options, tests.data());
   return tests;
 }
@@ -169,12 +180,14 @@ TEST(TrendScreen, EachTestIsTheSingleTest) {
   for (int weighting = 0; weighting < 3; ++weighting) {
     for (const std::int32_t n : {1, 2, 5, 40, 300}) {
       const Screen s = random_screen(rng, n, 5, 8, weighting);
-      for (const bool correct : {false, true}) {
-        const std::vector<ScreenTest> tests = all_tests(s, 1, correct);
+      for (const auto& [correct, alternative] :
+           {std::pair{false, ScreenOrder::two_sided}, std::pair{true, ScreenOrder::two_sided},
+            std::pair{true, ScreenOrder::increasing}, std::pair{true, ScreenOrder::decreasing}}) {
+        const std::vector<ScreenTest> tests = all_tests(s, 1, correct, alternative);
         for (std::int32_t r = 0; r < s.response_count(); ++r) {
           for (std::int32_t g = 0; g < s.group_count(); ++g) {
             const ScreenTest& got = tests[static_cast<std::size_t>(r * s.group_count() + g)];
-            const ScreenTest expected = naive_test(s, r, g, correct);
+            const ScreenTest expected = naive_test(s, r, g, correct, alternative);
             const std::string where = "weighting " + std::to_string(weighting) + ", n " +
                                       std::to_string(n) + ", response " + std::to_string(r) +
                                       ", group " + std::to_string(g);

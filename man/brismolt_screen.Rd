@@ -26,18 +26,19 @@ frame), with as many rows as \code{responses}. Each column is one grouping,
 ordered as in \code{\link[=brismolt_test]{brismolt_test()}}: a factor by its levels, numbers by
 value.}
 
-\item{weights}{\code{NULL} (every weight one) or one finite, non-negative
+\item{weights}{\code{NULL} (every weight one) or one non-negative whole
 frequency weight per row (\code{NA} leaves the row out), as in
 \code{\link[=brismolt_test]{brismolt_test()}}.}
 
 \item{weight_type}{What the weights mean. Only \code{"frequency"} is
 available in screens for now: \code{"analytic"} gives an error.}
 
-\item{alternative}{\code{"two.sided"}, \code{"increasing"} or \code{"decreasing"}, as in
-\code{\link[=brismolt_test]{brismolt_test()}}.}
+\item{alternative}{\code{"two.sided"}, \code{"increasing"} (or \code{"greater"}) or
+\code{"decreasing"} (or \code{"less"}), as in \code{\link[=brismolt_test]{brismolt_test()}}.}
 
 \item{correct}{\code{TRUE} for the continuity correction of the normal
-approximation.}
+approximation, which moves S half a unit towards the null in the
+direction that makes the p-value larger, as in \code{\link[=brismolt_test]{brismolt_test()}}.}
 
 \item{top}{\code{NULL} for every test, or a positive whole number \eqn{k} to
 keep only the \eqn{k} tests with the smallest p-values of each response

@@ -397,9 +397,10 @@ SEXP screen_result(R_xlen_t count, double tests_with_z, TestAt&& test_at) {
 
 // Every response column (a numeric vector of columns of n rows) tested
 // against every group column (integer labels, NA missing) with the weights
-// (NULL, or n numbers with NA missing). `order` 0, 1 or 2 ranks by the
-// two-sided, increasing or decreasing p-value for `top` > 0, which keeps that
-// many tests per response; `top` = 0 keeps all, response by response.
+// (NULL, or n numbers with NA missing). `order` 0, 1 or 2 names the
+// alternative, two-sided, increasing or decreasing: the continuity
+// correction's direction, and the p-value by which `top` > 0 ranks the tests
+// to keep that many per response; `top` = 0 keeps all, response by response.
 extern "C" SEXP rcpp_trend_screen(SEXP responses, SEXP groups, SEXP weights, SEXP n,
                                   SEXP correct, SEXP threads, SEXP order, SEXP top) {
   BEGIN_RCPP
@@ -412,7 +413,10 @@ extern "C" SEXP rcpp_trend_screen(SEXP responses, SEXP groups, SEXP weights, SEX
   options.correct = LOGICAL(correct)[0] != 0;
   options.threads = scalar_integer(threads, "threads", 1, kMostScreenThreads);
   options.poll = poll_user_interrupt;
-  const int order_code = scalar_integer(order, "order", 0, 2);
+  static constexpr brismolt::ScreenOrder kOrders[] = {brismolt::ScreenOrder::two_sided,
+                                                      brismolt::ScreenOrder::increasing,
+                                                      brismolt::ScreenOrder::decreasing};
+  options.alternative = kOrders[scalar_integer(order, "order", 0, 2)];
   const int kept = scalar_integer(top, "top", 0, std::numeric_limits<int>::max());
   if (TYPEOF(responses) != REALSXP) Rcpp::stop("`responses` must be a double vector.");
   if (TYPEOF(groups) != INTSXP) Rcpp::stop("`groups` must be an integer vector.");
@@ -430,11 +434,8 @@ extern "C" SEXP rcpp_trend_screen(SEXP responses, SEXP groups, SEXP weights, SEX
   const std::int32_t group_count = columns.group_count;
   try {
     if (kept > 0) {
-      static constexpr brismolt::ScreenOrder kOrders[] = {
-          brismolt::ScreenOrder::two_sided, brismolt::ScreenOrder::increasing,
-          brismolt::ScreenOrder::decreasing};
       const brismolt::TopTests ranked =
-          brismolt::screen_top_tests(columns, options, kOrders[order_code], kept);
+          brismolt::screen_top_tests(columns, options, options.alternative, kept);
       return screen_result(
           static_cast<R_xlen_t>(ranked.tests.size()), static_cast<double>(ranked.tests_with_z),
           [&ranked](R_xlen_t k) { return ranked.tests[static_cast<std::size_t>(k)]; });

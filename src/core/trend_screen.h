@@ -43,14 +43,22 @@ struct ScreenTest {
   double statistic;
   // S over the weight of the between-group pairs.
   double estimate;
-  // (S - E) / sqrt(V), with |S - E| reduced by 1/2 (not below 0) when
-  // `correct` is set.
+  // (S - E) / sqrt(V); with `correct`, S - E is first moved half a unit
+  // towards the null in the direction that makes the alternative's p-value
+  // larger (two-sided: |S - E| less 1/2, not below 0).
   double z;
   ScreenOutcome outcome;
 };
 
+// Which tests come first: the smallest p-value of the two-sided test (the
+// largest |z|), of the increasing one (the largest z), of the decreasing one
+// (the smallest z). Tests without a z come last, then by group column.
+enum class ScreenOrder { two_sided, increasing, decreasing };
+
 struct ScreenOptions {
   bool correct = false;
+  // The alternative whose p-value the continuity correction enlarges.
+  ScreenOrder alternative = ScreenOrder::two_sided;
   // Worker threads; 1 runs in the calling thread.
   std::int32_t threads = 1;
   // Called from the calling thread only, about ten times a second.
@@ -64,10 +72,6 @@ struct ScreenOptions {
 void screen_all_tests(const ScreenColumns& columns, const ScreenOptions& options,
                       ScreenTest* tests);
 
-// Which tests come first: the smallest p-value of the two-sided test (the
-// largest |z|), of the increasing one (the largest z), of the decreasing one
-// (the smallest z). Tests without a z come last, then by group column.
-enum class ScreenOrder { two_sided, increasing, decreasing };
 
 struct RankedTest {
   std::int32_t response;

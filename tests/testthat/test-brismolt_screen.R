@@ -44,7 +44,6 @@ doses <- data.frame(dose = sample(c(0, 0.1, 0.25, 0.5), n, replace = TRUE),
                     treated = sample(c(TRUE, FALSE, NA), n, replace = TRUE),
                     far = sample(c(-5e8L, 3L, 2e9L), n, replace = TRUE))
 counts <- sample(c(0, 1, 2, 5, NA), n, replace = TRUE, prob = c(1, 4, 2, 1, 1))
-shares <- runif(n, 0.1, 3)
 
 screen_cases <- list(
   "a vector against a factor" = list(traits[, "score"], doses$level),
@@ -53,7 +52,6 @@ screen_cases <- list(
   "genotypes as doubles" = list(traits, genotypes + 0),
   "a matrix of doses" = list(traits, as.matrix(doses[c("dose", "far")])),
   "count weights with zeros and NA" = list(traits, genotypes, counts),
-  "real weights" = list(traits, doses, shares),
   "one response against one group" = list(traits[, 1, drop = FALSE], genotypes[, 1])
 )
 
@@ -173,7 +171,9 @@ test_that("arguments that make no screen are errors naming the argument", {
   expect_error(brismolt_screen(x, 1:9), "as many rows as `responses` \\(10\\), not 9")
   expect_error(brismolt_screen(x, g, 1:9), "`weights` must have one element per row of `responses` \\(10\\), not 9")
   expect_error(brismolt_screen(x, g, c(-1, rep(1, 9))), "finite and non-negative")
-  expect_error(brismolt_screen(x, g, "a"), "`weights` must be NULL or a numeric vector")
+  # Frequency weights count observations, as in the single test.
+  expect_error(brismolt_screen(x, g, rep(0.5, 10)), "must be whole numbers")
+  expect_error(brismolt_screen(x, g, "a"), "pass the weights themselves")
   for (top in list(0, 1.5, NA, "3", 1:2)) {
     expect_error(brismolt_screen(x, g, top = top), "`top` must be NULL or a positive")
   }

@@ -132,10 +132,10 @@ class TreeTotals {
 // 2S, adding each row's weight times the weight of the lower groups below
 // its response, and again times that at or below it: the pairs with lower
 // responses count twice, the tied ones once. With missing labels the tie
-// totals of the rows in the test go to `ties`.
+// totals of the rows in the test go to `ties`, in increasing order.
 template <bool kUnitWeights, bool kMayMiss, typename Totals>
 std::int64_t doubled_statistic(const SortedResponse& sorted, const GroupColumn& column,
-                               Totals& totals, MarginTerms& ties) {
+                               Totals& totals, std::vector<double>& ties) {
   const std::int32_t* positions = sorted.positions().data();
   const double* weights = sorted.weights().data();
   const std::int32_t* labels = column.labels;
@@ -153,7 +153,7 @@ std::int64_t doubled_statistic(const SortedResponse& sorted, const GroupColumn& 
       const std::int64_t weight = weight_at(k);
       doubled += 2 * weight * totals.below(group);
       totals.add(group, weight);
-      if (kMayMiss) ties.add(static_cast<double>(weight));
+      if (kMayMiss) ties.push_back(static_cast<double>(weight));
     }
     return doubled;
   }
@@ -166,7 +166,7 @@ std::int64_t doubled_statistic(const SortedResponse& sorted, const GroupColumn& 
         const std::int64_t weight = weight_at(start);
         doubled += 2 * weight * totals.below(group);
         totals.add(group, weight);
-        if (kMayMiss) ties.add(static_cast<double>(weight));
+        if (kMayMiss) ties.push_back(static_cast<double>(weight));
       }
       start = end;
       continue;
@@ -188,7 +188,7 @@ std::int64_t doubled_statistic(const SortedResponse& sorted, const GroupColumn& 
       if (kMayMiss && label == kMissingGroup) continue;
       doubled += weight_at(k) * totals.below(label - lowest);
     }
-    if (kMayMiss && tie_total > 0) ties.add(static_cast<double>(tie_total));
+    if (kMayMiss && tie_total > 0) ties.push_back(static_cast<double>(tie_total));
     start = end;
   }
   return doubled;
@@ -252,7 +252,8 @@ std::int64_t packed_doubled_statistic(const SortedResponse& sorted, const GroupC
 
 template <typename Totals>
 std::int64_t doubled_statistic_of(const SortedResponse& sorted, const GroupColumn& column,
-                                  bool unit_weights, Totals& totals, MarginTerms& ties) {
+                                  bool unit_weights, Totals& totals,
+                                  std::vector<double>& ties) {
   if (unit_weights) {
     return column.has_missing
                ? doubled_statistic<true, true>(sorted, column, totals, ties)
@@ -265,51 +266,59 @@ std::int64_t doubled_statistic_of(const SortedResponse& sorted, const GroupColum
 }  // namespace
 
 ScreenTest PairSweep::test(const ScreenColumns& columns, const SortedResponse& sorted,
-                           const GroupColumn& column, bool correct) {
-  if (column.span == 0) return screen_test(0, 0, MarginTerms{}, MarginTerms{}, correct);
-  return integer_weights_ ? integer_test(columns, sorted, column, correct)
-                          : rounded_test(columns, sorted, column, correct);
+                           const GroupColumn& column, bool correct, ScreenOrder alternative) {
+  if (column.span == 0) {
+    return screen_test(0, 0, MarginTerms{}, MarginTerms{}, correct, alternative);
+  }
+  return integer_weights_ ? integer_test(columns, sorted, column, correct, alternative)
+                          : rounded_test(columns, sorted, column, correct, alternative);
 }
 
 ScreenTest PairSweep::integer_test(const ScreenColumns& columns, const SortedResponse& sorted,
-                                   const GroupColumn& column, bool correct) {
+                                   const GroupColumn& column, bool correct,
+                                   ScreenOrder alternative) {
   group_totals_.resize(static_cast<std::size_t>(column.span));
-  MarginTerms missing_ties;
+  tie_totals_.clear();
   const bool unit_weights = columns.weights == nullptr;
+  const bool packed = unit_weights && sorted.untied() && column.span <= 8;
   std::int64_t doubled;
-  if (unit_weights && sorted.untied() && column.span <= 8) {
+  if (packed) {
     doubled = column.span <= 4
                   ? packed_doubled_statistic<16>(sorted, column, group_totals_.data())
                   : packed_doubled_statistic<8>(sorted, column, group_totals_.data());
-    // Every row is its own tie, of weight one: no tie term but the count.
-    for (const std::int64_t group_total : group_totals_) missing_ties.positive += group_total;
   } else if (column.span <= 4) {
     ListedTotals<4> totals(column.span, group_totals_.data());
-    doubled = doubled_statistic_of(sorted, column, unit_weights, totals, missing_ties);
+    doubled = doubled_statistic_of(sorted, column, unit_weights, totals, tie_totals_);
   } else if (column.span <= 8) {
     ListedTotals<8> totals(column.span, group_totals_.data());
-    doubled = doubled_statistic_of(sorted, column, unit_weights, totals, missing_ties);
+    doubled = doubled_statistic_of(sorted, column, unit_weights, totals, tie_totals_);
   } else {
     TreeTotals totals(column.span, group_totals_.data(), tree_);
-    doubled = doubled_statistic_of(sorted, column, unit_weights, totals, missing_ties);
+    doubled = doubled_statistic_of(sorted, column, unit_weights, totals, tie_totals_);
   }
-  MarginTerms groups;
+  real_group_totals_.clear();
   std::int64_t total = 0;
   for (const std::int64_t group_total : group_totals_) {
-    groups.add(static_cast<double>(group_total));
+    real_group_totals_.push_back(static_cast<double>(group_total));
     total += group_total;
   }
   // The doubled sum rounded once, then halved exactly.
   const double statistic = static_cast<double>(doubled) / 2;
-  return screen_test(statistic, static_cast<double>(total), groups,
-                     column.has_missing ? missing_ties : sorted.tie_terms(), correct);
+  MarginTerms ties = sorted.tie_terms();
+  if (column.has_missing) {
+    // Untied rows of unit weight are each their own tie of one.
+    ties = packed ? unit_margin_terms(total) : margin_terms(tie_totals_);
+  }
+  return screen_test(statistic, static_cast<double>(total), margin_terms(real_group_totals_),
+                     ties, correct, alternative);
 }
 
 // Real weights: the statistic of the rows in the test as brismolt_test()
 // computes it, the exact sum rounded once; the totals summed in order of
 // position, as it sums them.
 ScreenTest PairSweep::rounded_test(const ScreenColumns& columns, const SortedResponse& sorted,
-                                   const GroupColumn& column, bool correct) {
+                                   const GroupColumn& column, bool correct,
+                                   ScreenOrder alternative) {
   const std::size_t n = static_cast<std::size_t>(columns.n);
   const double* values = columns.responses + static_cast<std::size_t>(sorted.response()) * n;
   kept_values_.clear();
@@ -332,12 +341,12 @@ ScreenTest PairSweep::rounded_test(const ScreenColumns& columns, const SortedRes
       static_cast<std::int32_t>(kept_values_.size()), kept_values_.data(),
       kept_groups_.data(), kept_weights_.data(), nullptr);
 
-  MarginTerms groups;
-  for (const double group_total : real_group_totals_) groups.add(group_total);
+  const MarginTerms groups = margin_terms(real_group_totals_);
   if (!column.has_missing) {
-    return screen_test(statistic, total.value(), groups, sorted.tie_terms(), correct);
+    return screen_test(statistic, total.value(), groups, sorted.tie_terms(), correct,
+                       alternative);
   }
-  MarginTerms ties;
+  tie_totals_.clear();
   const std::vector<std::int32_t>& positions = sorted.positions();
   std::size_t start = 0;
   for (const std::int32_t end : sorted.tie_ends()) {
@@ -348,10 +357,11 @@ ScreenTest PairSweep::rounded_test(const ScreenColumns& columns, const SortedRes
       tie_total += sorted.weights()[k];
       any = true;
     }
-    if (any) ties.add(tie_total);
+    if (any) tie_totals_.push_back(tie_total);
     start = static_cast<std::size_t>(end);
   }
-  return screen_test(statistic, total.value(), groups, ties, correct);
+  return screen_test(statistic, total.value(), groups, margin_terms(tie_totals_), correct,
+                     alternative);
 }
 
 }  // namespace brismolt

@@ -43,18 +43,20 @@ class PairSweep {
 
   // May throw std::bad_alloc.
   ScreenTest test(const ScreenColumns& columns, const SortedResponse& sorted,
-                  const GroupColumn& column, bool correct);
+                  const GroupColumn& column, bool correct, ScreenOrder alternative);
 
  private:
   ScreenTest integer_test(const ScreenColumns& columns, const SortedResponse& sorted,
-                          const GroupColumn& column, bool correct);
+                          const GroupColumn& column, bool correct, ScreenOrder alternative);
   ScreenTest rounded_test(const ScreenColumns& columns, const SortedResponse& sorted,
-                          const GroupColumn& column, bool correct);
+                          const GroupColumn& column, bool correct, ScreenOrder alternative);
 
   bool integer_weights_;
   std::vector<std::int64_t> tree_;
   std::vector<std::int64_t> group_totals_;
   std::vector<double> real_group_totals_;
+  // The tie totals of the rows in a test that misses some labels.
+  std::vector<double> tie_totals_;
   std::vector<double> kept_values_;
   std::vector<double> kept_weights_;
   std::vector<std::int32_t> kept_groups_;

@@ -4,24 +4,10 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 namespace brismolt {
-
-namespace {
-
-double cubic_term(double t) { return t * (t - 1) * (2 * t + 5); }
-double falling_factorial_2(double t) { return t * (t - 1); }
-double falling_factorial_3(double t) { return t * (t - 1) * (t - 2); }
-
-// Zero whenever either sum is, also where the denominator is zero.
-double product_term(double group_sum, double tie_sum, double denominator) {
-  const double numerator = group_sum * tie_sum;
-  if (numerator == 0) return 0;
-  return numerator / denominator;
-}
-
-}  // namespace
 
 double RSum::value() const {
   if (sum_ > DBL_MAX) return std::numeric_limits<double>::infinity();
@@ -29,27 +15,60 @@ double RSum::value() const {
   return static_cast<double>(sum_);
 }
 
-void MarginTerms::add(double total) {
-  squares.add(total * total);
-  cubic.add(cubic_term(total));
-  falling3.add(falling_factorial_3(total));
-  falling2.add(falling_factorial_2(total));
-  if (total > 0) ++positive;
+// R's cumsum() keeps a long double sum and stores each partial sum as a
+// double; the weight above and below a total is such a sum less the total.
+MarginTerms margin_terms(const std::vector<double>& totals) {
+  thread_local std::vector<double> from_top;
+  const std::size_t count = totals.size();
+  from_top.resize(count);
+  long double running = 0;
+  for (std::size_t k = count; k-- > 0;) {
+    running += totals[k];
+    from_top[k] = static_cast<double>(running);
+  }
+  MarginTerms terms;
+  RSum pairs;
+  RSum spread;
+  running = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const double total = totals[k];
+    running += total;
+    const double above = from_top[k] - total;
+    const double below = static_cast<double>(running) - total;
+    const double difference = above - below;
+    pairs.add(total * above);
+    spread.add(total * (difference * difference));
+    if (total > 0) ++terms.positive;
+  }
+  terms.pairs = pairs.value();
+  terms.spread = spread.value();
+  return terms;
+}
+
+// Totals of one: sum of (m - 1 - k) and of (m - 1 - 2k)^2 over k < m.
+MarginTerms unit_margin_terms(std::int64_t count) {
+  const long double m = static_cast<long double>(count);
+  MarginTerms terms;
+  terms.pairs = static_cast<double>(m * (m - 1) / 2);
+  terms.spread = static_cast<double>(m * (m * m - 1) / 3);
+  terms.positive = count;
+  return terms;
 }
 
 ScreenTest screen_test(double statistic, double total, const MarginTerms& groups,
-                       const MarginTerms& ties, bool correct) {
+                       const MarginTerms& ties, bool correct, ScreenOrder alternative) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   if (groups.positive < 2) return {nan, nan, nan, ScreenOutcome::single_group};
 
-  const double between_group_pairs = (total * total - groups.squares.value()) / 2;
+  const double between_group_pairs = groups.pairs;
+  const double between_level_pairs = ties.pairs;
   const double mean = between_group_pairs / 2;
-  const double variance =
-      (cubic_term(total) - groups.cubic.value() - ties.cubic.value()) / 72 +
-      product_term(groups.falling3.value(), ties.falling3.value(),
-                   36 * falling_factorial_3(total)) +
-      product_term(groups.falling2.value(), ties.falling2.value(),
-                   8 * falling_factorial_2(total));
+  double variance = between_group_pairs * between_level_pairs / (2 * total * (total - 1));
+  if (total > 2) {
+    variance += (groups.spread - 2 * between_group_pairs) *
+                (ties.spread / 4 - between_level_pairs / 2) /
+                (total * (total - 1) * (total - 2));
+  }
 
   ScreenTest test{statistic, statistic / between_group_pairs, nan, ScreenOutcome::tested};
   if (ties.positive < 2 || !(variance > 0)) {
@@ -58,8 +77,19 @@ ScreenTest screen_test(double statistic, double total, const MarginTerms& groups
   }
   double deviation = statistic - mean;
   if (correct) {
-    const double sign = deviation > 0 ? 1.0 : deviation < 0 ? -1.0 : 0.0;
-    deviation = sign * std::fmax(std::fabs(deviation) - 0.5, 0.0);
+    switch (alternative) {
+      case ScreenOrder::increasing:
+        deviation -= 0.5;
+        break;
+      case ScreenOrder::decreasing:
+        deviation += 0.5;
+        break;
+      case ScreenOrder::two_sided: {
+        const double sign = deviation > 0 ? 1.0 : deviation < 0 ? -1.0 : 0.0;
+        deviation = sign * std::fmax(std::fabs(deviation) - 0.5, 0.0);
+        break;
+      }
+    }
   }
   test.z = deviation / std::sqrt(variance);
   return test;

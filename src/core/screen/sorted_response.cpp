@@ -27,12 +27,12 @@ void SortedResponse::sort(const ScreenColumns& columns, std::int32_t response) {
   positions_.clear();
   tie_ends_.clear();
   weights_.clear();
-  tie_terms_ = MarginTerms{};
+  tie_totals_.clear();
   double tie_total = 0;
   for (std::size_t k = 0; k < items_.size(); ++k) {
     if (k > 0 && sorted[k].key != sorted[k - 1].key) {
       tie_ends_.push_back(static_cast<std::int32_t>(k));
-      tie_terms_.add(tie_total);
+      tie_totals_.push_back(tie_total);
       tie_total = 0;
     }
     const std::int32_t position = sorted[k].position;
@@ -43,8 +43,9 @@ void SortedResponse::sort(const ScreenColumns& columns, std::int32_t response) {
   }
   if (!items_.empty()) {
     tie_ends_.push_back(static_cast<std::int32_t>(items_.size()));
-    tie_terms_.add(tie_total);
+    tie_totals_.push_back(tie_total);
   }
+  tie_terms_ = margin_terms(tie_totals_);
   response_ = response;
 }
 

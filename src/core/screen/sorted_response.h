@@ -43,6 +43,7 @@ class SortedResponse {
   std::vector<std::int32_t> positions_;
   std::vector<std::int32_t> tie_ends_;
   std::vector<double> weights_;
+  std::vector<double> tie_totals_;
   MarginTerms tie_terms_;
   std::vector<Item> items_;
   std::vector<Item> scratch_;

@@ -57,8 +57,10 @@ ScreenPlan plan_screen(const ScreenColumns& columns) {
 // each test of the block.
 class ScreenWorker {
  public:
-  ScreenWorker(const ScreenColumns& columns, const ScreenPlan& plan, bool correct)
-      : columns_(columns), plan_(plan), correct_(correct), sorted_(kResponsesPerBlock),
+  ScreenWorker(const ScreenColumns& columns, const ScreenPlan& plan,
+               const ScreenOptions& options)
+      : columns_(columns), plan_(plan), correct_(options.correct),
+        alternative_(options.alternative), sorted_(kResponsesPerBlock),
         sweep_(plan.integer_weights) {}
 
   template <typename Emit>
@@ -78,7 +80,7 @@ class ScreenWorker {
       for (std::int32_t k = 0; k < responses; ++k) {
         const SortedResponse& sorted = sorted_[static_cast<std::size_t>(k)];
         emit(sorted.response(), static_cast<std::int32_t>(group),
-             sweep_.test(columns_, sorted, column, correct_));
+             sweep_.test(columns_, sorted, column, correct_, alternative_));
       }
     }
   }
@@ -87,6 +89,7 @@ class ScreenWorker {
   const ScreenColumns& columns_;
   const ScreenPlan& plan_;
   bool correct_;
+  ScreenOrder alternative_;
   std::vector<SortedResponse> sorted_;
   PairSweep sweep_;
 };
@@ -125,7 +128,7 @@ void screen_all_tests(const ScreenColumns& columns, const ScreenOptions& options
   const ScreenPlan plan = plan_screen(columns);
   const std::size_t group_count = static_cast<std::size_t>(columns.group_count);
   run_blocks(plan.blocks, options.threads, options.poll, [&] {
-    return [worker = ScreenWorker(columns, plan, options.correct), tests,
+    return [worker = ScreenWorker(columns, plan, options), tests,
             group_count](std::int64_t block) mutable {
       worker.run(block, [&](std::int32_t response, std::int32_t group,
                             const ScreenTest& test) {
@@ -148,7 +151,7 @@ TopTests screen_top_tests(const ScreenColumns& columns,
   std::int64_t tests_with_z = 0;
   const RanksBefore before{order};
   run_blocks(plan.blocks, options.threads, options.poll, [&] {
-    return [worker = ScreenWorker(columns, plan, options.correct),
+    return [worker = ScreenWorker(columns, plan, options),
             block_tests = std::vector<RankedTest>(), &best, &best_mutex, &tests_with_z,
             before, kept](std::int64_t block) mutable {
       block_tests.clear();
