@@ -32,7 +32,7 @@ build() {
 run() {
   local log status=0
   log=$(mktemp "$out/valgrind-XXXX.log")
-  BRISMOLT_LEAK_TEST_CALLS=200 R_LIBS="$out/library" \
+  BRISMOLT_LEAK_TEST_CALLS=100 R_LIBS="$out/library" \
     R -d "valgrind --tool=memcheck --error-exitcode=1 --track-origins=yes --leak-check=no" \
     --vanilla --quiet -f scripts/testthat-summary.R --args "valgrind" --only "$1" \
     >"$log" 2>&1 || status=$?

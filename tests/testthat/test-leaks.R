@@ -39,13 +39,14 @@ ignore_error <- function(code) tryCatch(code, error = function(condition) NULL)
 
 # A leak is at least one pairlist per call, so 1000 calls show it fifty
 # times over the bound below; valgrind, which runs R some fifty times slower,
-# sets a smaller count.
+# sets 100, five times over it.
 leak_test_calls <- function() as.numeric(Sys.getenv("BRISMOLT_LEAK_TEST_CALLS", "1000"))
 
-# Runs `call` after a warm-up and expects what stays allocated not to grow
-# with the number of calls.
+# Runs `call` after a warm-up (R allocates its own caches in the first few
+# calls) and expects what stays allocated not to grow with the number of
+# calls.
 expect_no_growth <- function(call, kind, calls = leak_test_calls()) {
-  for (k in 1:300) call()
+  for (k in seq_len(min(calls, 300))) call()
   before <- preserved_counts()
   for (k in seq_len(calls)) call()
   growth <- preserved_counts() - before
