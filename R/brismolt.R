@@ -43,7 +43,10 @@
 #'   power of two and the weights are not too large in total (unit weights,
 #'   frequency weights summing to at most \eqn{2^{26}}{2^26}, about 67
 #'   million, and dyadic weights such as 0.25 or 1.5), every partial sum of
-#'   the loop is an exact number. The same number then comes from sorting the
+#'   the loop is an exact number; so it is for weights of one sign summing
+#'   to less than \eqn{2^{31}}{2^31} whenever S itself (scaled to integers)
+#'   is below \eqn{2^{53}}{2^53}, as for unit weights up to about
+#'   \eqn{10^8} observations. The same number then comes from sorting the
 #'   responses once and counting with exact integer arithmetic: about 0.04 s
 #'   for \eqn{10^6} observations and 0.5 s for \eqn{10^7}, less than R's own
 #'   `order()` on the responses.
@@ -55,6 +58,15 @@
 #'   them (checked when the code runs). It is about 15 times faster than a
 #'   plain loop: about 0.1 s for \eqn{2 \times 10^4}{2e4} observations and 3 s
 #'   for \eqn{10^5}.
+#'
+#' Beyond the sort path the bits can only come from the loop itself, whose
+#' time grows as \eqn{n^2}{n^2}: rather than start one estimated (from `n`
+#' and the loop's measured rate on the first rows) to take more than a
+#' minute, `brismolt()` stops with an error giving the estimate.
+#' `options(brismolt.loop_seconds = s)` sets that limit to `s` seconds
+#' (`Inf` to wait for any loop); `exact = FALSE` is O(n log n) for any
+#' weights. A shortage of memory is the error "not enough memory ...",
+#' never a slower way.
 #'
 #' Long computations can be interrupted with Ctrl-C (Esc in some front
 #' ends).
@@ -116,16 +128,17 @@
 brismolt <- function(values, groups, weights = NULL, na.rm = FALSE,
                      exact = TRUE) {
   check_values(values)
-  group_ranks <- rank_groups(groups)
+  check_observation_count(values)
+  check_groups(groups)
   check_same_length(groups, "groups", values)
-  if (is.null(weights)) {
-    weights <- rep(1, length(values))
-  } else {
+  if (!is.null(weights)) {
     check_weights(weights)
     check_same_length(weights, "weights", values)
   }
   check_flag(na.rm, "na.rm")
   check_flag(exact, "exact")
+  group_ranks <- rank_groups(groups)
+  if (is.null(weights)) weights <- rep(1, length(values))
 
   missing <- is.na(values) | is.na(group_ranks) | is.na(weights)
   if (any(missing)) {
@@ -136,7 +149,8 @@ brismolt <- function(values, groups, weights = NULL, na.rm = FALSE,
     weights <- weights[keep]
   }
   if (exact) {
-    .Call("rcpp_brismolt", values, group_ranks, weights, PACKAGE = "Brismolt")
+    .Call("rcpp_brismolt_within", values, group_ranks, weights, loop_seconds(),
+          PACKAGE = "Brismolt")
   } else {
     .Call("rcpp_brismolt_rounded", values, group_ranks, weights, PACKAGE = "Brismolt")
   }

@@ -82,10 +82,9 @@
 #'
 #' @return A list of class `c("brismolt_test", "htest")`, printed as any
 #'   `htest`, with elements
-#'   \item{statistic}{\eqn{S}: with whole-number weights (of total at most
-#'     \eqn{2^{26}}{2^26}) the pair loop's exact sum, otherwise the exact sum
-#'     rounded once, as from `brismolt(exact = FALSE)`, which takes
-#'     O(n log n) time for any weights.}
+#'   \item{statistic}{\eqn{S}: the exact sum rounded once, as from
+#'     `brismolt(exact = FALSE)`, in O(n log n) time for any weights (the
+#'     pair loop's bits wherever its sum is exact).}
 #'   \item{estimate}{The concordance probability \eqn{S / \sum_{g_i < g_j}
 #'     w_i w_j}{S / sum over g[i] < g[j] of w[i] w[j]}: the share of
 #'     between-group pairs in which the higher group has the larger response,
@@ -261,16 +260,12 @@ frequency_data <- function(x, group_ranks, weights) {
        weighted = weighted, unit_weights = all(weights == 1))
 }
 
-# S by the fastest routine that gives its value. Whole-number weights of
-# moderate total take the pair loop's exact sort path. Others may be
-# real-valued, for which the bit-exact sum is the quadratic loop; a test
-# needs the value of S, which the correctly rounded sum gives in O(n log n).
+# S as the test needs it: its value, the exact sum rounded once, in
+# O(n log n) for any n and weights (where the pair loop's sum is exact, the
+# same bits).
 trend_statistic <- function(data) {
-  weights <- data$weights
-  exactly_summable <- data$unit_weights ||
-    (sum(weights) <= 2^26 && all(weights == trunc(weights)))
-  routine <- if (exactly_summable) "rcpp_brismolt" else "rcpp_brismolt_rounded"
-  .Call(routine, data$values, data$group_ranks, weights, PACKAGE = "Brismolt")
+  .Call("rcpp_brismolt_rounded", data$values, data$group_ranks, data$weights,
+        PACKAGE = "Brismolt")
 }
 
 # The p-value of S by the method asked for (or chosen), with the

@@ -62,10 +62,9 @@ the formula and the weights.}
 \value{
 A list of class \code{c("brismolt_test", "htest")}, printed as any
 \code{htest}, with elements
-\item{statistic}{\eqn{S}: with whole-number weights (of total at most
-\eqn{2^{26}}{2^26}) the pair loop's exact sum, otherwise the exact sum
-rounded once, as from \code{brismolt(exact = FALSE)}, which takes
-O(n log n) time for any weights.}
+\item{statistic}{\eqn{S}: the exact sum rounded once, as from
+\code{brismolt(exact = FALSE)}, in O(n log n) time for any weights (the
+pair loop's bits wherever its sum is exact).}
 \item{estimate}{The concordance probability \eqn{S / \sum_{g_i < g_j}
     w_i w_j}{S / sum over g[i] < g[j] of w[i] w[j]}: the share of
 between-group pairs in which the higher group has the larger response,
