@@ -71,7 +71,12 @@
 #' Long computations can be interrupted with Ctrl-C (Esc in some front
 #' ends).
 #'
-#' @param values A numeric (double or integer) vector of responses.
+#' @param values A numeric (double or integer) vector of responses. Dates
+#'   (`Date`), times (`POSIXct`) and durations (`difftime`) count as their
+#'   numbers (days, seconds, the difftime's own units), which order them as
+#'   they are ordered; `integer64` vectors (package bit64), here and in
+#'   `groups` and `weights`, as the doubles equal to them, and are refused
+#'   when an element has none (some integers beyond \eqn{2^{53}}{2^53}).
 #' @param groups The group of each observation, in the same order as
 #'   `values`. A factor (its levels give the order of the groups, so an
 #'   ordered factor states the direction of the trend; empty levels are
@@ -137,13 +142,14 @@ brismolt <- function(values, groups, weights = NULL, na.rm = FALSE,
   }
   check_flag(na.rm, "na.rm")
   check_flag(exact, "exact")
+  values <- as_plain_numbers(values, "values", response = TRUE)
   group_ranks <- rank_groups(groups)
-  if (is.null(weights)) weights <- rep(1, length(values))
+  weights <- if (is.null(weights)) rep(1, length(values)) else as_plain_numbers(weights, "weights")
 
-  missing <- is.na(values) | is.na(group_ranks) | is.na(weights)
-  if (any(missing)) {
+  # anyNA() first: the three logical vectors only when something is missing.
+  if (anyNA(values) || anyNA(group_ranks) || anyNA(weights)) {
     if (!na.rm) return(NA_real_)
-    keep <- !missing
+    keep <- !(is.na(values) | is.na(group_ranks) | is.na(weights))
     values <- values[keep]
     group_ranks <- group_ranks[keep]
     weights <- weights[keep]

@@ -54,7 +54,8 @@
 #' Observations missing any of the response, the group or the weight are
 #' removed (from all three together).
 #'
-#' @param x A numeric vector of responses, or, for the formula method, a
+#' @param x A numeric vector of responses (dates, times, durations and
+#'   `integer64` as in [brismolt()]), or, for the formula method, a
 #'   formula `response ~ group`.
 #' @param g The group of each observation: a factor (its levels, empty ones
 #'   included, give the order), or a numeric, integer or logical vector, whose
@@ -191,6 +192,8 @@ trend_test <- function(x, g, weights = NULL,
                        method = c("auto", "asymptotic", "exact", "montecarlo"),
                        correct = FALSE, B = 10000, ..., data_name, names) {
   group_ranks <- checked_group_ranks(x, g, weights, names)
+  x <- as_plain_numbers(x, names[1], response = TRUE)
+  if (!is.null(weights)) weights <- as_plain_numbers(weights, "weights")
   alternative <- match.arg(alternative)
   method <- match.arg(method)
   check_flag(correct, "correct")

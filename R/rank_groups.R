@@ -7,6 +7,7 @@ rank_groups <- function(groups, name = "groups") {
   if (is.factor(groups) || is.integer(groups) || is.logical(groups)) {
     return(as.integer(groups))
   }
+  groups <- as_plain_numbers(groups, name)
   levels <- sort(unique(groups[!is.na(groups)]))
   match(groups, levels)
 }

@@ -7,7 +7,12 @@
 brismolt(values, groups, weights = NULL, na.rm = FALSE, exact = TRUE)
 }
 \arguments{
-\item{values}{A numeric (double or integer) vector of responses.}
+\item{values}{A numeric (double or integer) vector of responses. Dates
+(\code{Date}), times (\code{POSIXct}) and durations (\code{difftime}) count as their
+numbers (days, seconds, the difftime's own units), which order them as
+they are ordered; \code{integer64} vectors (package bit64), here and in
+\code{groups} and \code{weights}, as the doubles equal to them, and are refused
+when an element has none (some integers beyond \eqn{2^{53}}{2^53}).}
 
 \item{groups}{The group of each observation, in the same order as
 \code{values}. A factor (its levels give the order of the groups, so an

@@ -22,7 +22,8 @@ brismolt_test(x, ...)
 \method{brismolt_test}{formula}(formula, data, subset, na.action, weights, ...)
 }
 \arguments{
-\item{x}{A numeric vector of responses, or, for the formula method, a
+\item{x}{A numeric vector of responses (dates, times, durations and
+\code{integer64} as in \code{\link[=brismolt]{brismolt()}}), or, for the formula method, a
 formula \code{response ~ group}.}
 
 \item{...}{Further arguments: for the formula method, those of the
