@@ -43,15 +43,8 @@ wait_for_lines <- function(path, seconds) {
 }
 
 test_that("SIGINT interrupts every phase of the statistic within about a second", {
-  skip_on_cran()
-  skip_on_os("windows")
-  meminfo <- tryCatch(readLines("/proc/meminfo"), error = function(e) character())
-  available_gb <- as.numeric(gsub("[^0-9]", "", c(grep("^MemAvailable:", meminfo,
-                                                        value = TRUE), "0")[1])) / 2^20
-  skip_if(available_gb < 8, "needs 8 GB of free memory")
+  skip_unless_memory(8)
   package_path <- system.file(package = "Brismolt")
-  skip_if_not(file.exists(file.path(package_path, "Meta", "package.rds")),
-              "Brismolt is not an installed package")
 
   for (name in names(phase_cases)) {
     case <- phase_cases[[name]]

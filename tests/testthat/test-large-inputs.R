@@ -3,21 +3,6 @@
 # quadratic loop fails the test instead of hanging the suite, and under a
 # limit on its address space where memory is the point.
 
-available_memory_gb <- function() {
-  meminfo <- tryCatch(readLines("/proc/meminfo"), error = function(e) character())
-  line <- grep("^MemAvailable:", meminfo, value = TRUE)
-  if (length(line) == 0) return(0)
-  as.numeric(gsub("[^0-9]", "", line)) / 2^20
-}
-
-skip_unless_memory <- function(gb) {
-  skip_on_cran()
-  skip_on_os("windows")
-  skip_if(available_memory_gb() < gb, sprintf("needs %g GB of free memory", gb))
-  skip_if_not(file.exists(file.path(system.file(package = "Brismolt"), "Meta", "package.rds")),
-              "Brismolt is not an installed package")
-}
-
 # The child's output lines, or "timed out".
 run_child <- function(code, memory_gb, seconds) {
   script <- tempfile(fileext = ".R")
