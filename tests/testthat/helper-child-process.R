@@ -1,8 +1,19 @@
-# For the tests that run large inputs in a child R process: the memory the
-# machine has free, and the skip for machines or runs that cannot host them.
+# For the tests that run a child R process: waiting for a file it writes,
+# the memory the machine has free, and the skip for machines or runs that
+# cannot host large inputs.
 # Under AddressSanitizer (its runtime preloaded, and so inherited by the
 # child) the child reserves terabytes of shadow address space, which no
 # address-space limit admits, and needs several times the memory.
+
+# Whether `path` has a line within `seconds`.
+wait_for_file <- function(path, seconds) {
+  deadline <- Sys.time() + seconds
+  while (!file.exists(path) || length(readLines(path, warn = FALSE)) == 0) {
+    if (Sys.time() > deadline) return(FALSE)
+    Sys.sleep(0.01)
+  }
+  TRUE
+}
 
 available_memory_gb <- function() {
   meminfo <- tryCatch(readLines("/proc/meminfo"), error = function(e) character())

@@ -33,15 +33,6 @@ phase_child <- function(library_path, directory, case) {
                    "file.path(%s, 'result'))"), deparse(directory)))
 }
 
-wait_for_lines <- function(path, seconds) {
-  deadline <- Sys.time() + seconds
-  while (!file.exists(path) || length(readLines(path, warn = FALSE)) == 0) {
-    if (Sys.time() > deadline) return(FALSE)
-    Sys.sleep(0.01)
-  }
-  TRUE
-}
-
 test_that("SIGINT interrupts every phase of the statistic within about a second", {
   skip_unless_memory(8)
   package_path <- system.file(package = "Brismolt")
@@ -56,12 +47,12 @@ test_that("SIGINT interrupts every phase of the statistic within about a second"
       system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", shQuote(script)),
               wait = FALSE, stdout = FALSE, stderr = FALSE)
       label <- sprintf("%s, signalled after %g s", name, delay)
-      expect_true(wait_for_lines(file.path(directory, "ready"), 120), label = label)
+      expect_true(wait_for_file(file.path(directory, "ready"), 120), label = label)
       pid <- as.integer(readLines(file.path(directory, "ready")))
       Sys.sleep(delay)
       signalled_at <- as.numeric(Sys.time())
       tools::pskill(pid, tools::SIGINT)
-      reported <- wait_for_lines(file.path(directory, "result"), 60)
+      reported <- wait_for_file(file.path(directory, "result"), 60)
       if (!reported) tools::pskill(pid, tools::SIGKILL)
       expect_true(reported, label = label)
       result <- readLines(file.path(directory, "result"))
