@@ -71,6 +71,10 @@ test_that("a pair loop estimated past the limit is refused with its estimate", {
     options(brismolt.loop_seconds = bad)
     expect_error(brismolt(1:3, 1:3), "option `brismolt.loop_seconds` must be one non-negative")
   }
+  for (bad in list("1", -1, NA_real_, c(1, 2), 1L)) {
+    expect_error(.Call("rcpp_brismolt_within", 1:3, 1:3, c(1, 1, 1), bad, PACKAGE = "Brismolt"),
+                 "`loop_seconds` must be one non-negative number.", fixed = TRUE)
+  }
 })
 
 test_that("lengths are checked, and long arguments cut, before any conversion", {
