@@ -18,6 +18,16 @@ run_child <- function(code, memory_gb, seconds) {
   output
 }
 
+# The child's address space, in GB, once `setup` has run: what a limit on
+# it must leave room for. It varies with the machine and the environment
+# (threads reserve space of their own), so the limits below are set from it.
+setup_address_space_gb <- function(setup) {
+  output <- run_child(c(setup, "invisible(gc())", paste0(
+    "cat(sub('[^0-9]*([0-9]+).*', '\\\\1', grep('^VmSize', ",
+    "readLines('/proc/self/status'), value = TRUE)), '\\n')")), memory_gb = 64, seconds = 60)
+  as.numeric(output[length(output)]) / 2^20
+}
+
 report <- "cat(tryCatch(format(%s, digits = 17), error = conditionMessage), '\\n')"
 
 test_that("unit weights past 2^26 take the sort path in brismolt() and brismolt_test()", {
@@ -38,14 +48,16 @@ test_that("a shortage of memory is an error, never the quadratic loop", {
   setup <- c("set.seed(60); n <- 6e7", "values <- runif(n)",
              "groups <- rep(1:2, length.out = n)")
   message <- "not enough memory for the bit-exact sum of 60000000 observations."
-  # Unit weights fit the sort path, real ones the fast loop: neither's
-  # working memory fits the limit.
-  sorted <- run_child(c(setup, sprintf(report, "brismolt(values, groups)")),
-                      memory_gb = 2.6, seconds = 60)
+  # Unit weights take the sort path, real ones the fast loop, whose working
+  # memory (16 and 24 bytes or more an observation) cannot fit in 0.3 GB
+  # beyond the inputs.
+  unit <- c(setup, "weights <- rep(1, n)")
+  sorted <- run_child(c(unit, sprintf(report, "brismolt(values, groups, weights)")),
+                      memory_gb = setup_address_space_gb(unit) + 0.3, seconds = 60)
   expect_identical(trimws(sorted), message)
-  looped <- run_child(c(setup, "options(brismolt.loop_seconds = Inf)",
-                        sprintf(report, "brismolt(values, groups, runif(n))")),
-                      memory_gb = 3.3, seconds = 60)
+  real <- c(setup, "weights <- runif(n)", "options(brismolt.loop_seconds = Inf)")
+  looped <- run_child(c(real, sprintf(report, "brismolt(values, groups, weights)")),
+                      memory_gb = setup_address_space_gb(real) + 0.3, seconds = 60)
   expect_identical(trimws(looped), message)
 })
 
