@@ -43,7 +43,10 @@
 #'   power of two and the weights are not too large in total (unit weights,
 #'   frequency weights summing to at most \eqn{2^{26}}{2^26}, about 67
 #'   million, and dyadic weights such as 0.25 or 1.5), every partial sum of
-#'   the loop is an exact number. The same number then comes from sorting the
+#'   the loop is an exact number; so it is for weights of one sign summing
+#'   to less than \eqn{2^{31}}{2^31} whenever S itself (scaled to integers)
+#'   is below \eqn{2^{53}}{2^53}, as for unit weights up to about
+#'   \eqn{10^8} observations. The same number then comes from sorting the
 #'   responses once and counting with exact integer arithmetic: about 0.04 s
 #'   for \eqn{10^6} observations and 0.5 s for \eqn{10^7}, less than R's own
 #'   `order()` on the responses.
@@ -56,10 +59,24 @@
 #'   plain loop: about 0.1 s for \eqn{2 \times 10^4}{2e4} observations and 3 s
 #'   for \eqn{10^5}.
 #'
+#' Beyond the sort path the bits can only come from the loop itself, whose
+#' time grows as \eqn{n^2}{n^2}: rather than start one estimated (from `n`
+#' and the loop's measured rate on the first rows) to take more than a
+#' minute, `brismolt()` stops with an error giving the estimate.
+#' `options(brismolt.loop_seconds = s)` sets that limit to `s` seconds
+#' (`Inf` to wait for any loop); `exact = FALSE` is O(n log n) for any
+#' weights. A shortage of memory is the error "not enough memory ...",
+#' never a slower way.
+#'
 #' Long computations can be interrupted with Ctrl-C (Esc in some front
 #' ends).
 #'
-#' @param values A numeric (double or integer) vector of responses.
+#' @param values A numeric (double or integer) vector of responses. Dates
+#'   (`Date`), times (`POSIXct`) and durations (`difftime`) count as their
+#'   numbers (days, seconds, the difftime's own units), which order them as
+#'   they are ordered; `integer64` vectors (package bit64), here and in
+#'   `groups` and `weights`, as the doubles equal to them, and are refused
+#'   when an element has none (some integers beyond \eqn{2^{53}}{2^53}).
 #' @param groups The group of each observation, in the same order as
 #'   `values`. A factor (its levels give the order of the groups, so an
 #'   ordered factor states the direction of the trend; empty levels are
@@ -116,27 +133,30 @@
 brismolt <- function(values, groups, weights = NULL, na.rm = FALSE,
                      exact = TRUE) {
   check_values(values)
-  group_ranks <- rank_groups(groups)
+  check_observation_count(values)
+  check_groups(groups)
   check_same_length(groups, "groups", values)
-  if (is.null(weights)) {
-    weights <- rep(1, length(values))
-  } else {
+  if (!is.null(weights)) {
     check_weights(weights)
     check_same_length(weights, "weights", values)
   }
   check_flag(na.rm, "na.rm")
   check_flag(exact, "exact")
+  values <- as_plain_numbers(values, "values", response = TRUE)
+  group_ranks <- rank_groups(groups)
+  weights <- if (is.null(weights)) rep(1, length(values)) else as_plain_numbers(weights, "weights")
 
-  missing <- is.na(values) | is.na(group_ranks) | is.na(weights)
-  if (any(missing)) {
+  # anyNA() first: the three logical vectors only when something is missing.
+  if (anyNA(values) || anyNA(group_ranks) || anyNA(weights)) {
     if (!na.rm) return(NA_real_)
-    keep <- !missing
+    keep <- !(is.na(values) | is.na(group_ranks) | is.na(weights))
     values <- values[keep]
     group_ranks <- group_ranks[keep]
     weights <- weights[keep]
   }
   if (exact) {
-    .Call("rcpp_brismolt", values, group_ranks, weights, PACKAGE = "Brismolt")
+    .Call("rcpp_brismolt_within", values, group_ranks, weights, loop_seconds(),
+          PACKAGE = "Brismolt")
   } else {
     .Call("rcpp_brismolt_rounded", values, group_ranks, weights, PACKAGE = "Brismolt")
   }

@@ -100,13 +100,14 @@
 #' Observations missing any of the response, the group or the weight are
 #' removed (from all three together).
 #'
-#' @param x A numeric vector of responses or an ordered factor (its levels
-#'   give the order of the responses); or a two-way table or matrix of counts
-#'   whose rows are the ordered groups and whose columns are the ordered
-#'   response categories, as from `table(group, response)` (the
-#'   frequency-weighted test on the cells, without expanding them); or a list
-#'   of samples, one per group in group order, as [stats::kruskal.test()]
-#'   takes (`weights`, if any, in the order of `unlist(x)`).
+#' @param x A numeric vector of responses (dates, times, durations and
+#'   `integer64` as in [brismolt()]) or an ordered factor (its levels give the
+#'   order of the responses); or a two-way table or matrix of counts whose
+#'   rows are the ordered groups and whose columns are the ordered response
+#'   categories, as from `table(group, response)` (the frequency-weighted
+#'   test on the cells, without expanding them); or a list of samples, one per
+#'   group in group order, as [stats::kruskal.test()] takes (`weights`, if
+#'   any, in the order of `unlist(x)`).
 #' @param g The group of each observation: a factor (its levels, empty ones
 #'   included, give the order), or a numeric, integer or logical vector, whose
 #'   distinct values are ranked. Character vectors are refused: make them a
@@ -142,10 +143,9 @@
 #'
 #' @return A list of class `c("brismolt_test", "htest")`, printed as any
 #'   `htest`, with elements
-#'   \item{statistic}{\eqn{S}: with whole-number weights (of total at most
-#'     \eqn{2^{26}}{2^26}) the pair loop's exact sum, otherwise the exact sum
-#'     rounded once, as from `brismolt(exact = FALSE)`, which takes
-#'     O(n log n) time for any weights.}
+#'   \item{statistic}{\eqn{S}: the exact sum rounded once, as from
+#'     `brismolt(exact = FALSE)`, in O(n log n) time for any weights (the
+#'     pair loop's bits wherever its sum is exact).}
 #'   \item{estimate}{The concordance probability \eqn{S / \sum_{g_i < g_j}
 #'     w_i w_j}{S / sum over g[i] < g[j] of w[i] w[j]}: the share of
 #'     between-group pairs in which the higher group has the larger response,
@@ -334,6 +334,8 @@ trend_test <- function(x, g, weights = NULL,
   # An ordered factor's levels are the order of the responses.
   if (is.ordered(x)) x <- as.integer(x)
   group_ranks <- checked_group_ranks(x, g, weights, names)
+  x <- as_plain_numbers(x, names[1], response = TRUE)
+  if (!is.null(weights)) weights <- as_plain_numbers(weights, "weights")
   alternative <- match_alternative(alternative)
   method <- match.arg(method)
   weight_type <- match.arg(weight_type)
@@ -450,7 +452,7 @@ test_data <- function(x, group_ranks, weights, weight_type) {
   if (!weighted) {
     return(list(values = values, group_ranks = group_ranks,
                 weights = rep(1, length(values)), weighted = FALSE,
-                unit_weights = TRUE, whole = TRUE, analytic = FALSE, scale = 1))
+                unit_weights = TRUE, analytic = FALSE, scale = 1))
   }
   extremes <- check_test_weights(weights, weight_type)
   if (extremes[1] == 0) {
@@ -475,18 +477,15 @@ test_data <- function(x, group_ranks, weights, weight_type) {
   }
   list(values = values, group_ranks = group_ranks, weights = weights,
        weighted = weighted, unit_weights = !analytic && all(extremes == scale),
-       whole = weight_type == "frequency", analytic = analytic, scale = scale)
+       analytic = analytic, scale = scale)
 }
 
-# S by the fastest routine that gives its value. Whole-number (frequency)
-# weights of moderate total take the pair loop's exact sort path. Others may be
-# real-valued, for which the bit-exact sum is the quadratic loop; a test
-# needs the value of S, which the correctly rounded sum gives in O(n log n).
+# S as the test needs it: its value, the exact sum rounded once, in
+# O(n log n) for any n and weights (where the pair loop's sum is exact, the
+# same bits).
 trend_statistic <- function(data) {
-  weights <- data$weights
-  exactly_summable <- data$unit_weights || (data$whole && sum(weights) <= 2^26)
-  routine <- if (exactly_summable) "rcpp_brismolt" else "rcpp_brismolt_rounded"
-  .Call(routine, data$values, data$group_ranks, weights, PACKAGE = "Brismolt")
+  .Call("rcpp_brismolt_rounded", data$values, data$group_ranks, data$weights,
+        PACKAGE = "Brismolt")
 }
 
 # The p-value of S by the method asked for (or chosen), with the

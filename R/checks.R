@@ -2,7 +2,7 @@
 # argument at fault, as the caller wrote it.
 
 check_values <- function(values, name = "values") {
-  if (!is.numeric(values)) {
+  if (!is_numeric_response(values)) {
     stop("`", name, "` must be a numeric vector, not ", describe_type(values),
          ".", call. = FALSE)
   }
@@ -48,8 +48,8 @@ stop_weights_named <- function(name) {
 describe_type <- function(x) {
   if (is.null(x)) return("NULL")
   if (is.factor(x)) return("a factor")
-  if (!is.null(oldClass(x))) {
-    return(paste0("an object of class \"", class(x)[1], "\""))
+  if (is.object(x)) {
+    return(paste0("an object of class ", paste0("\"", class(x), "\"", collapse = "/")))
   }
   article <- if (grepl("^[aeiou]", typeof(x))) "an " else "a "
   paste0(article, typeof(x), if (is.atomic(x)) " vector")

@@ -3,7 +3,17 @@
 # numbers (passing doubles such as doses 0.1, 0.25, 0.5 straight to the
 # native routine would truncate them all to group 0). Missing labels stay NA.
 rank_groups <- function(groups, name = "groups") {
-  if (is.factor(groups)) return(as.integer(groups))
+  check_groups(groups, name)
+  if (is.factor(groups) || is.integer(groups) || is.logical(groups)) {
+    return(as.integer(groups))
+  }
+  groups <- as_plain_numbers(groups, name)
+  levels <- sort(unique(groups[!is.na(groups)]))
+  match(groups, levels)
+}
+
+check_groups <- function(groups, name = "groups") {
+  if (is.factor(groups)) return(invisible())
   if (is.character(groups)) {
     stop("`", name, "` is a character vector, whose alphabetical order is ",
          "rarely the order of the groups.\nConvert it to a factor with the ",
@@ -20,7 +30,4 @@ rank_groups <- function(groups, name = "groups") {
     stop("`", name, "` must be a factor or a numeric, integer or logical vector, ",
          "not ", describe_type(groups), ".", hint, call. = FALSE)
   }
-  if (is.integer(groups) || is.logical(groups)) return(as.integer(groups))
-  levels <- sort(unique(groups[!is.na(groups)]))
-  match(groups, levels)
 }

@@ -109,9 +109,21 @@ TEST(SortedPairStatistic, DeclinesPastEachBoundAndTheLoopAnswers) {
       {"largest safe weights", {{1, 2}, {1, 2}, {huge, huge}}, true},
       {"three huge weights overflow", {{1, 2, 3}, {1, 2, 3}, {huge, huge, huge}}, false},
       {"weight sum 2^26", {{1, 2, 3}, {1, 2, 3}, {two26 - 2, 1, 1}}, true},
-      {"weight sum past 2^26", {{1, 2, 3}, {1, 2, 3}, {two26 - 2, 2, 1}}, false},
+      // Past 2^26, weights of one sign are sortable while the doubled total
+      // D fits 53 bits; mixed signs are not.
+      {"weight sum past 2^26 of one sign", {{1, 2, 3}, {1, 2, 3}, {two26 - 2, 2, 1}}, true},
+      {"weight sum past 2^26 of one sign, negative",
+       {{1, 2, 3}, {1, 2, 3}, {-(two26 - 2), -2, -1}}, true},
+      {"weight sum past 2^26 of mixed signs", {{1, 2, 3}, {1, 2, 3}, {two26 - 2, -2, 1}}, false},
+      // (2^26 + 1)^2 / 2 takes all 53 bits: D = 2^52 + 2^27 + 1.
+      {"tie whose D fills the significand",
+       {{1, 1}, {1, 2}, {two26 + 1, two26 + 1}}, true},
+      // Three such products sum to 55 bits, which the loop rounds.
+      {"products whose sum the loop rounds",
+       {{1, 2, 3}, {1, 2, 3}, {two26 + 1, two26 + 1, two26 + 1}}, false},
       {"weight sum past 2^26 with rounding",
        {{1, 2, 3}, {1, 2, 3}, {two26 * 4 + 1, two26 * 4 + 3, 1}}, false},
+      {"one-sign sum past 2^31", {{1, 1}, {1, 2}, {two26 * 16 + 1, two26 * 16 + 1}}, false},
   };
   for (const auto& c : cases) {
     const std::optional<double> sorted = sorted_of(c.input);

@@ -9,6 +9,7 @@
 
 #include "naive_pair_statistic.h"
 #include "random_cases.h"
+#include "loop/pair_loop_time.h"
 #include "weighted_pair_statistic.h"
 
 namespace {
@@ -124,6 +125,42 @@ TEST(WeightedPairStatistic, PollIsCalledDuringLongLoops) {
                                          values.data(), groups.data(), weights.data(),
                                          [] { ++polls; });
   EXPECT_GE(polls, 1);
+}
+
+// A loop over the limit is refused, with its estimate, before it starts;
+// the sort path and small loops never are, and no limit refuses nothing.
+TEST(WeightedPairStatistic, RefusesOnlyLoopsPastTheLimit) {
+  const std::int32_t large = brismolt::kRowsAlwaysLooped + 1;
+  std::mt19937_64 rng(1306);
+  std::uniform_real_distribution<double> uniform(0.5, 1.5);
+  std::vector<double> values(large), real_weights(large), unit_weights(large, 1.0);
+  std::vector<std::int32_t> groups(large);
+  for (std::int32_t i = 0; i < large; ++i) {
+    values[i] = uniform(rng);
+    real_weights[i] = uniform(rng);
+    groups[i] = i % 3;
+  }
+  const auto within = [&](std::int32_t n, const std::vector<double>& weights,
+                          brismolt::StatisticPath path, double seconds) {
+    return brismolt::weighted_pair_statistic_within(path, n, values.data(), groups.data(),
+                                                    weights.data(), nullptr, seconds);
+  };
+  for (const auto path : {brismolt::StatisticPath::automatic, brismolt::StatisticPath::sort,
+                          brismolt::StatisticPath::scalar_loop}) {
+    try {
+      within(large, real_weights, path, 0.0);
+      ADD_FAILURE() << "a loop over the limit ran";
+    } catch (const brismolt::PairLoopTooSlow& too_slow) {
+      EXPECT_GT(too_slow.estimated_seconds(), 0.0);
+    }
+  }
+  EXPECT_EQ(within(large, unit_weights, brismolt::StatisticPath::automatic, 0.0),
+            brismolt::weighted_pair_statistic(large, values.data(), groups.data(),
+                                              unit_weights.data()));
+  const std::int32_t small = brismolt::kRowsAlwaysLooped;
+  EXPECT_EQ(within(small, real_weights, brismolt::StatisticPath::automatic, 0.0),
+            brismolt::weighted_pair_statistic(small, values.data(), groups.data(),
+                                              real_weights.data()));
 }
 
 }  // namespace

@@ -7,7 +7,12 @@
 brismolt(values, groups, weights = NULL, na.rm = FALSE, exact = TRUE)
 }
 \arguments{
-\item{values}{A numeric (double or integer) vector of responses.}
+\item{values}{A numeric (double or integer) vector of responses. Dates
+(\code{Date}), times (\code{POSIXct}) and durations (\code{difftime}) count as their
+numbers (days, seconds, the difftime's own units), which order them as
+they are ordered; \code{integer64} vectors (package bit64), here and in
+\code{groups} and \code{weights}, as the doubles equal to them, and are refused
+when an element has none (some integers beyond \eqn{2^{53}}{2^53}).}
 
 \item{groups}{The group of each observation, in the same order as
 \code{values}. A factor (its levels give the order of the groups, so an
@@ -79,7 +84,10 @@ return its bits:
 power of two and the weights are not too large in total (unit weights,
 frequency weights summing to at most \eqn{2^{26}}{2^26}, about 67
 million, and dyadic weights such as 0.25 or 1.5), every partial sum of
-the loop is an exact number. The same number then comes from sorting the
+the loop is an exact number; so it is for weights of one sign summing
+to less than \eqn{2^{31}}{2^31} whenever S itself (scaled to integers)
+is below \eqn{2^{53}}{2^53}, as for unit weights up to about
+\eqn{10^8} observations. The same number then comes from sorting the
 responses once and counting with exact integer arithmetic: about 0.04 s
 for \eqn{10^6} observations and 0.5 s for \eqn{10^7}, less than R's own
 \code{order()} on the responses.
@@ -92,6 +100,15 @@ them (checked when the code runs). It is about 15 times faster than a
 plain loop: about 0.1 s for \eqn{2 \times 10^4}{2e4} observations and 3 s
 for \eqn{10^5}.
 }
+
+Beyond the sort path the bits can only come from the loop itself, whose
+time grows as \eqn{n^2}{n^2}: rather than start one estimated (from \code{n}
+and the loop's measured rate on the first rows) to take more than a
+minute, \code{brismolt()} stops with an error giving the estimate.
+\code{options(brismolt.loop_seconds = s)} sets that limit to \code{s} seconds
+(\code{Inf} to wait for any loop); \code{exact = FALSE} is O(n log n) for any
+weights. A shortage of memory is the error "not enough memory ...",
+never a slower way.
 
 Long computations can be interrupted with Ctrl-C (Esc in some front
 ends).

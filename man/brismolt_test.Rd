@@ -34,13 +34,14 @@ brismolt_test(x, ...)
 \method{brismolt_test}{list}(x, ...)
 }
 \arguments{
-\item{x}{A numeric vector of responses or an ordered factor (its levels
-give the order of the responses); or a two-way table or matrix of counts
-whose rows are the ordered groups and whose columns are the ordered
-response categories, as from \code{table(group, response)} (the
-frequency-weighted test on the cells, without expanding them); or a list
-of samples, one per group in group order, as \code{\link[stats:kruskal.test]{stats::kruskal.test()}}
-takes (\code{weights}, if any, in the order of \code{unlist(x)}).}
+\item{x}{A numeric vector of responses (dates, times, durations and
+\code{integer64} as in \code{\link[=brismolt]{brismolt()}}) or an ordered factor (its levels give the
+order of the responses); or a two-way table or matrix of counts whose
+rows are the ordered groups and whose columns are the ordered response
+categories, as from \code{table(group, response)} (the frequency-weighted
+test on the cells, without expanding them); or a list of samples, one per
+group in group order, as \code{\link[stats:kruskal.test]{stats::kruskal.test()}} takes (\code{weights}, if
+any, in the order of \code{unlist(x)}).}
 
 \item{...}{For the formula method, the arguments of the default method;
 any other argument is an error.}
@@ -91,10 +92,9 @@ the formula and the weights.}
 \value{
 A list of class \code{c("brismolt_test", "htest")}, printed as any
 \code{htest}, with elements
-\item{statistic}{\eqn{S}: with whole-number weights (of total at most
-\eqn{2^{26}}{2^26}) the pair loop's exact sum, otherwise the exact sum
-rounded once, as from \code{brismolt(exact = FALSE)}, which takes
-O(n log n) time for any weights.}
+\item{statistic}{\eqn{S}: the exact sum rounded once, as from
+\code{brismolt(exact = FALSE)}, in O(n log n) time for any weights (the
+pair loop's bits wherever its sum is exact).}
 \item{estimate}{The concordance probability \eqn{S / \sum_{g_i < g_j}
     w_i w_j}{S / sum over g[i] < g[j] of w[i] w[j]}: the share of
 between-group pairs in which the higher group has the larger response,

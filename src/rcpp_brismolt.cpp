@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -15,6 +16,7 @@
 #include "analytic_moment_sums.h"
 #include "frequency_table_replicates.h"
 #include "group_weight_totals.h"
+#include "loop/pair_loop_time.h"
 #include "rounded_pair_statistic.h"
 #include "row_pair_contributions.h"
 #include "row_permutation_replicates.h"
@@ -61,6 +63,36 @@ void check_holds_n(SEXP argument, const char* name, R_xlen_t n,
                name, static_cast<double>(Rf_xlength(argument)), counted,
                static_cast<double>(n));
   }
+}
+
+// A vector longer than the n elements the core reads is cut to them before
+// any conversion, read region by region, so that neither its tail nor a
+// compact sequence (1:1e9) is ever converted or expanded. `argument` must
+// hold at least n elements.
+Rcpp::RObject first_elements(SEXP argument, R_xlen_t n) {
+  if (!is_coercible_vector(argument) || Rf_xlength(argument) == n) {
+    return Rcpp::RObject(argument);
+  }
+  const Rcpp::RObject prefix(Rcpp::unwindProtect(
+      [argument, n] { return Rf_allocVector(TYPEOF(argument), n); }));
+  switch (TYPEOF(argument)) {
+    case LGLSXP:
+      LOGICAL_GET_REGION(argument, 0, n, LOGICAL(prefix));
+      break;
+    case INTSXP:
+      INTEGER_GET_REGION(argument, 0, n, INTEGER(prefix));
+      break;
+    case REALSXP:
+      REAL_GET_REGION(argument, 0, n, REAL(prefix));
+      break;
+    case CPLXSXP:
+      COMPLEX_GET_REGION(argument, 0, n, COMPLEX(prefix));
+      break;
+    default:
+      RAW_GET_REGION(argument, 0, n, RAW(prefix));
+      break;
+  }
+  return prefix;
 }
 
 void check_user_interrupt(void*) { R_CheckUserInterrupt(); }
@@ -114,11 +146,11 @@ R_xlen_t observation_count(SEXP values) {
 
 StatisticArguments statistic_arguments(SEXP values, SEXP groups, SEXP weights) {
   const R_xlen_t n = observation_count(values);
-  const Rcpp::NumericVector values_view = view_of<REALSXP>(values);
   check_holds_n(weights, "weights", n);
-  const Rcpp::NumericVector weights_view = view_of<REALSXP>(weights);
   check_holds_n(groups, "groups", n);
-  const Rcpp::IntegerVector groups_view = view_of<INTSXP>(groups);
+  const Rcpp::NumericVector values_view = view_of<REALSXP>(values);
+  const Rcpp::NumericVector weights_view = view_of<REALSXP>(first_elements(weights, n));
+  const Rcpp::IntegerVector groups_view = view_of<INTSXP>(first_elements(groups, n));
   return {static_cast<std::int32_t>(n), values_view, weights_view, groups_view};
 }
 
@@ -135,13 +167,53 @@ SEXP numeric_vector_of(const std::vector<double>& elements) {
 
 }  // namespace
 
+namespace {
+
+// The pair loop's bits by the fastest way that gives them, refusing a loop
+// estimated to take more than loop_seconds.
+SEXP loop_statistic(SEXP values, SEXP groups, SEXP weights, double loop_seconds) {
+  const StatisticArguments arguments = statistic_arguments(values, groups, weights);
+  double statistic;
+  try {
+    statistic = brismolt::weighted_pair_statistic_within(
+        requested_path(), arguments.n, arguments.values.begin(),
+        arguments.groups.begin(), arguments.weights.begin(), poll_user_interrupt,
+        loop_seconds);
+  } catch (const std::bad_alloc&) {
+    Rcpp::stop("not enough memory for the bit-exact sum of %d observations.",
+               static_cast<int>(arguments.n));
+  } catch (const brismolt::PairLoopTooSlow& too_slow) {
+    Rcpp::stop("the pair loop's bits for these %d observations need the "
+               "O(n^2) loop, estimated at %.0f seconds (%.1f hours). Use "
+               "`exact = FALSE` for the exact value of S rounded once in "
+               "O(n log n) time, or set options(brismolt.loop_seconds = Inf) "
+               "to wait for the loop.",
+               static_cast<int>(arguments.n), too_slow.estimated_seconds(),
+               too_slow.estimated_seconds() / 3600);
+  }
+  return numeric_vector_of({statistic});
+}
+
+}  // namespace
+
+// The pair loop's bits for any input, however long the loop takes (it
+// answers Ctrl-C throughout).
 extern "C" SEXP rcpp_brismolt(SEXP values, SEXP groups, SEXP weights) {
   BEGIN_RCPP
-  const StatisticArguments arguments = statistic_arguments(values, groups, weights);
-  const double statistic = brismolt::weighted_pair_statistic_with(
-      requested_path(), arguments.n, arguments.values.begin(),
-      arguments.groups.begin(), arguments.weights.begin(), poll_user_interrupt);
-  return numeric_vector_of({statistic});
+  return loop_statistic(values, groups, weights, HUGE_VAL);
+  END_RCPP
+}
+
+// The same, but an error instead of a pair loop estimated to take more than
+// `loop_seconds` (one non-negative number, Inf for no limit).
+extern "C" SEXP rcpp_brismolt_within(SEXP values, SEXP groups, SEXP weights,
+                                     SEXP loop_seconds) {
+  BEGIN_RCPP
+  if (TYPEOF(loop_seconds) != REALSXP || Rf_xlength(loop_seconds) != 1 ||
+      !(REAL(loop_seconds)[0] >= 0)) {
+    Rcpp::stop("`loop_seconds` must be one non-negative number.");
+  }
+  return loop_statistic(values, groups, weights, REAL(loop_seconds)[0]);
   END_RCPP
 }
 
@@ -167,9 +239,9 @@ extern "C" SEXP rcpp_brismolt_rounded(SEXP values, SEXP groups, SEXP weights) {
 extern "C" SEXP rcpp_tie_weight_totals(SEXP values, SEXP weights) {
   BEGIN_RCPP
   const R_xlen_t n = observation_count(values);
-  const Rcpp::NumericVector values_view = view_of<REALSXP>(values);
   check_holds_n(weights, "weights", n);
-  const Rcpp::NumericVector weights_view = view_of<REALSXP>(weights);
+  const Rcpp::NumericVector values_view = view_of<REALSXP>(values);
+  const Rcpp::NumericVector weights_view = view_of<REALSXP>(first_elements(weights, n));
   return numeric_vector_of(brismolt::tie_weight_totals(
       static_cast<std::int32_t>(n), values_view.begin(), weights_view.begin()));
   END_RCPP
@@ -227,9 +299,9 @@ extern "C" SEXP rcpp_group_weight_totals(SEXP groups, SEXP weights) {
     Rcpp::stop("`groups` has %.0f elements: at most %d are supported.",
                static_cast<double>(n), std::numeric_limits<std::int32_t>::max());
   }
-  const Rcpp::IntegerVector groups_view = view_of<INTSXP>(groups);
   check_holds_n(weights, "weights", n, "groups");
-  const Rcpp::NumericVector weights_view = view_of<REALSXP>(weights);
+  const Rcpp::IntegerVector groups_view = view_of<INTSXP>(groups);
+  const Rcpp::NumericVector weights_view = view_of<REALSXP>(first_elements(weights, n));
   return numeric_vector_of(brismolt::group_weight_totals(
       static_cast<std::int32_t>(n), groups_view.begin(), weights_view.begin()));
   END_RCPP

@@ -19,6 +19,15 @@ inline void poll_interrupt(InterruptPoll poll) {
   if (poll != nullptr) poll();
 }
 
+// A pass over the rows (a scan, a scatter, a sort's comparisons) polls once
+// every this many: a few milliseconds apart, and one well-predicted branch
+// per row.
+constexpr std::int64_t kRowsBetweenPolls = std::int64_t{1} << 20;
+
+inline void poll_every_block(std::int64_t row, InterruptPoll poll) {
+  if ((row & (kRowsBetweenPolls - 1)) == 0) poll_interrupt(poll);
+}
+
 }  // namespace brismolt
 
 #endif

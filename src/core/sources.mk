@@ -8,6 +8,7 @@ CORE_SOURCES = \
   core/loop/cpu_features.cpp \
   core/loop/fast_pair_loop.cpp \
   core/loop/pair_candidates.cpp \
+  core/loop/pair_loop_time.cpp \
   core/loop/plain_pair_loop.cpp \
   core/replicates/frequency_table_replicates.cpp \
   core/replicates/hypergeometric_draw.cpp \

@@ -1,9 +1,12 @@
 #include "weighted_pair_statistic.h"
 
+#include <cmath>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include "loop/fast_pair_loop.h"
+#include "loop/pair_loop_time.h"
 #include "loop/plain_pair_loop.h"
 #include "sort/sorted_pair_statistic.h"
 
@@ -17,12 +20,40 @@ namespace {
 constexpr std::int32_t kSmallestSortedTable = 32;
 constexpr std::int32_t kFastLoopMinRows = 64;
 
+// Up to this size the plain loop takes under a second: memory short for a
+// faster way is then no reason to fail.
+constexpr std::int32_t kRowsLoopedOnMemoryShortage = std::int32_t{1} << 14;
+
+double plain_loop_on_memory_shortage(std::int32_t n, const double* values,
+                                     const std::int32_t* groups,
+                                     const double* weights, InterruptPoll poll) {
+  if (n > kRowsLoopedOnMemoryShortage) throw std::bad_alloc();
+  return plain_pair_loop(n, values, groups, weights, poll);
+}
+
 double fast_or_plain_loop(bool use_avx2, std::int32_t n, const double* values,
                           const std::int32_t* groups, const double* weights,
-                          InterruptPoll poll) {
+                          InterruptPoll poll, double loop_seconds) {
+  if (n > kRowsAlwaysLooped && loop_seconds < HUGE_VAL) {
+    const double estimate =
+        estimated_pair_loop_seconds(n, values, groups, weights, use_avx2, poll);
+    if (estimate > loop_seconds) throw PairLoopTooSlow(estimate);
+  }
   const std::optional<double> fast =
       fast_pair_loop(n, values, groups, weights, use_avx2, poll);
-  return fast ? *fast : plain_pair_loop(n, values, groups, weights, poll);
+  return fast ? *fast
+              : plain_loop_on_memory_shortage(n, values, groups, weights, poll);
+}
+
+std::optional<double> sorted_or_memory_shortage(std::int32_t n, const double* values,
+                                                const std::int32_t* groups,
+                                                const double* weights,
+                                                InterruptPoll poll) {
+  try {
+    return sorted_pair_statistic(n, values, groups, weights, poll);
+  } catch (const std::bad_alloc&) {
+    return plain_loop_on_memory_shortage(n, values, groups, weights, poll);
+  }
 }
 
 }  // namespace
@@ -56,25 +87,34 @@ double weighted_pair_statistic_with(StatisticPath path, std::int32_t n,
                                     const double* values,
                                     const std::int32_t* groups,
                                     const double* weights, InterruptPoll poll) {
+  return weighted_pair_statistic_within(path, n, values, groups, weights, poll,
+                                        HUGE_VAL);
+}
+
+double weighted_pair_statistic_within(StatisticPath path, std::int32_t n,
+                                      const double* values,
+                                      const std::int32_t* groups,
+                                      const double* weights, InterruptPoll poll,
+                                      double loop_seconds) {
   switch (path) {
     case StatisticPath::sort: {
       const std::optional<double> sorted =
-          sorted_pair_statistic(n, values, groups, weights);
+          sorted_or_memory_shortage(n, values, groups, weights, poll);
       if (sorted) return *sorted;
-      return fast_or_plain_loop(true, n, values, groups, weights, poll);
+      return fast_or_plain_loop(true, n, values, groups, weights, poll, loop_seconds);
     }
     case StatisticPath::vector_loop:
-      return fast_or_plain_loop(true, n, values, groups, weights, poll);
+      return fast_or_plain_loop(true, n, values, groups, weights, poll, loop_seconds);
     case StatisticPath::scalar_loop:
-      return fast_or_plain_loop(false, n, values, groups, weights, poll);
+      return fast_or_plain_loop(false, n, values, groups, weights, poll, loop_seconds);
     case StatisticPath::automatic:
       if (n >= kSmallestSortedTable) {
         const std::optional<double> sorted =
-            sorted_pair_statistic(n, values, groups, weights);
+            sorted_or_memory_shortage(n, values, groups, weights, poll);
         if (sorted) return *sorted;
       }
       if (n >= kFastLoopMinRows) {
-        return fast_or_plain_loop(true, n, values, groups, weights, poll);
+        return fast_or_plain_loop(true, n, values, groups, weights, poll, loop_seconds);
       }
       break;
     case StatisticPath::plain_loop:

@@ -30,10 +30,22 @@ enum class StatisticPath { automatic, sort, vector_loop, scalar_loop, plain_loop
 // Returns false, leaving `path` alone, for any other name.
 bool parse_statistic_path(const char* name, StatisticPath* path);
 
+// Any n is computed, however long the loop takes. Throws std::bad_alloc
+// when the working memory of every way fast enough cannot be had (from 2^14
+// rows up the plain loop is not taken as a way out).
 double weighted_pair_statistic_with(StatisticPath path, std::int32_t n,
                                     const double* values,
                                     const std::int32_t* groups,
                                     const double* weights, InterruptPoll poll);
+
+// The same, but throws PairLoopTooSlow (loop/pair_loop_time.h) instead of
+// starting a pair loop estimated to take more than loop_seconds; HUGE_VAL
+// allows any time. Only inputs beyond kRowsAlwaysLooped rows are timed.
+double weighted_pair_statistic_within(StatisticPath path, std::int32_t n,
+                                      const double* values,
+                                      const std::int32_t* groups,
+                                      const double* weights, InterruptPoll poll,
+                                      double loop_seconds);
 
 }  // namespace brismolt
 

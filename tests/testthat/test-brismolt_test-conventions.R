@@ -142,7 +142,8 @@ test_that("classed groups and weights given by name get messages that help", {
   for (g in list(days, as.POSIXct(days), as.difftime(c(1, 1, 2, 2), units = "days"))) {
     expect_error(brismolt_test(1:4, g),
                  paste0("`g` must be a factor or a numeric, integer or logical vector, not ",
-                        "an object of class \"", class(g)[1], "\". Convert it to a factor"),
+                        "an object of class ", paste0("\"", class(g), "\"", collapse = "/"),
+                        ". Convert it to a factor"),
                  fixed = TRUE)
   }
   expect_error(brismolt_test(fetal_weight ~ dose, data = litters, weights = "pups"),

@@ -64,15 +64,6 @@ for (round in 1:5) {
 '), deparse(library_path), deparse(directory))
 }
 
-wait_for_file <- function(path, seconds) {
-  deadline <- Sys.time() + seconds
-  while (!file.exists(path) || length(readLines(path, warn = FALSE)) == 0) {
-    if (Sys.time() > deadline) return(FALSE)
-    Sys.sleep(0.01)
-  }
-  TRUE
-}
-
 test_that("SIGINT stops a long pair loop at once, the rounded statistic and a threaded screen, as a catchable interrupt", {
   skip_on_cran()
   skip_on_os("windows")

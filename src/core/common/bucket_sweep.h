@@ -40,11 +40,11 @@ struct BucketedItems {
 
 // `range` is that of the observations i with takes_part(i), its count their
 // number; item_of(i, slot) is observation i's item, to be stored at `slot`.
-// May throw std::bad_alloc.
+// May throw std::bad_alloc, and whatever `poll` throws.
 template <typename Item, typename TakesPart, typename ItemOf>
 BucketedItems<Item> scatter_into_buckets(std::int32_t n, const double* values,
                                          const ValueRange& range, TakesPart&& takes_part,
-                                         ItemOf&& item_of) {
+                                         ItemOf&& item_of, InterruptPoll poll) {
   using namespace bucket_sweep_sizes;
   int bucket_bits = 0;
   while (bucket_bits < kMostBucketBits &&
@@ -57,6 +57,7 @@ BucketedItems<Item> scatter_into_buckets(std::int32_t n, const double* values,
   bucketed.bucket_starts.reset(new std::size_t[bucketed.bucket_count + 1]());
   std::size_t* const starts = bucketed.bucket_starts.get();
   for (std::int32_t i = 0; i < n; ++i) {
+    poll_every_block(i, poll);
     if (takes_part(i)) ++starts[buckets.of(values[i]) + 1];
   }
   for (std::size_t b = 0; b < bucketed.bucket_count; ++b) {
@@ -67,6 +68,7 @@ BucketedItems<Item> scatter_into_buckets(std::int32_t n, const double* values,
   std::unique_ptr<std::size_t[]> next(new std::size_t[bucketed.bucket_count]);
   std::copy(starts, starts + bucketed.bucket_count, next.get());
   for (std::int32_t i = 0; i < n; ++i) {
+    poll_every_block(i, poll);
     if (!takes_part(i)) continue;
     const std::size_t slot = next[buckets.of(values[i])]++;
     bucketed.items[slot] = item_of(i, slot);

@@ -6,12 +6,13 @@
 
 namespace brismolt {
 
-GroupRanks::GroupRanks(std::int32_t n, const std::int32_t* groups)
+GroupRanks::GroupRanks(std::int32_t n, const std::int32_t* groups, InterruptPoll poll)
     : groups_(groups) {
   if (n == 0) return;
   std::int32_t lowest = groups[0];
   std::int32_t highest = groups[0];
   for (std::int32_t i = 1; i < n; ++i) {
+    poll_every_block(i, poll);
     lowest = std::min(lowest, groups[i]);
     highest = std::max(highest, groups[i]);
   }
@@ -21,16 +22,17 @@ GroupRanks::GroupRanks(std::int32_t n, const std::int32_t* groups)
   // A table over the labels' span costs no more than one entry per
   // observation (or a small fixed size), so it is O(n) memory.
   if (span < std::max<std::uint32_t>(static_cast<std::uint32_t>(n), 1u << 16)) {
-    rank_by_label(n, span);
+    rank_by_label(n, span, poll);
   } else {
-    rank_by_sorting(n);
+    rank_by_sorting(n, poll);
   }
 }
 
-void GroupRanks::rank_by_label(std::int32_t n, std::uint32_t span) {
+void GroupRanks::rank_by_label(std::int32_t n, std::uint32_t span, InterruptPoll poll) {
   table_.reset(new std::int32_t[std::size_t{span} + 1]());
   const std::uint32_t lowest = static_cast<std::uint32_t>(lowest_label_);
   for (std::int32_t i = 0; i < n; ++i) {
+    poll_every_block(i, poll);
     table_[static_cast<std::uint32_t>(groups_[i]) - lowest] = 1;
   }
   std::int32_t rank = 0;
@@ -45,7 +47,7 @@ void GroupRanks::rank_by_label(std::int32_t n, std::uint32_t span) {
 // Labels spread wider than the observations are many: the observations
 // sorted by label give the ranks. Each is sorted as one word, its label
 // (biased to sort as unsigned) above its index.
-void GroupRanks::rank_by_sorting(std::int32_t n) {
+void GroupRanks::rank_by_sorting(std::int32_t n, InterruptPoll poll) {
   by_label_ = false;
   struct LabelledIndex {
     std::uint64_t key;
@@ -54,6 +56,7 @@ void GroupRanks::rank_by_sorting(std::int32_t n) {
   std::unique_ptr<LabelledIndex[]> items(new LabelledIndex[size]);
   std::unique_ptr<LabelledIndex[]> scratch(new LabelledIndex[size]);
   for (std::size_t i = 0; i < size; ++i) {
+    poll_every_block(static_cast<std::int64_t>(i), poll);
     const std::uint32_t biased_label = static_cast<std::uint32_t>(groups_[i]) ^ 0x80000000u;
     items[i].key = (std::uint64_t{biased_label} << 32) | i;
   }
@@ -62,6 +65,7 @@ void GroupRanks::rank_by_sorting(std::int32_t n) {
   std::int32_t rank = -1;
   std::uint64_t previous_label = ~std::uint64_t{0};
   for (std::size_t k = 0; k < size; ++k) {
+    poll_every_block(static_cast<std::int64_t>(k), poll);
     const std::uint64_t label = sorted[k].key >> 32;
     if (label != previous_label) {
       ++rank;

@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <memory>
 
+#include "interrupt_poll.h"
+
 namespace brismolt {
 
 class GroupRanks {
  public:
-  // Reads the first n labels. May throw std::bad_alloc.
-  GroupRanks(std::int32_t n, const std::int32_t* groups);
+  // Reads the first n labels, polling between blocks of them. May throw
+  // std::bad_alloc, and whatever `poll` throws.
+  GroupRanks(std::int32_t n, const std::int32_t* groups, InterruptPoll poll = nullptr);
 
   // The number of distinct labels.
   std::int32_t count() const { return count_; }
@@ -25,8 +28,8 @@ class GroupRanks {
   }
 
  private:
-  void rank_by_label(std::int32_t n, std::uint32_t span);
-  void rank_by_sorting(std::int32_t n);
+  void rank_by_label(std::int32_t n, std::uint32_t span, InterruptPoll poll);
+  void rank_by_sorting(std::int32_t n, InterruptPoll poll);
 
   const std::int32_t* groups_;
   std::int32_t lowest_label_ = 0;

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "interrupt_poll.h"
+
 namespace brismolt {
 
 struct ValueRange {
@@ -16,9 +18,11 @@ struct ValueRange {
   double highest_finite = -INFINITY;
 };
 
-inline ValueRange value_range(std::int32_t n, const double* values) {
+inline ValueRange value_range(std::int32_t n, const double* values,
+                              InterruptPoll poll = nullptr) {
   ValueRange range;
   for (std::int32_t i = 0; i < n; ++i) {
+    poll_every_block(i, poll);
     const double value = values[i];
     if (std::isnan(value)) continue;
     ++range.count;

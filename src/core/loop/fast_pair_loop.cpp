@@ -16,7 +16,7 @@ std::optional<double> fast_pair_loop(std::int32_t n, const double* values,
   PairCandidates candidates;
   std::vector<double> queue_storage;
   try {
-    candidates = make_pair_candidates(n, values, groups, weights);
+    candidates = make_pair_candidates(n, values, groups, weights, poll);
     queue_storage.resize(ProductQueue::kStorageLength);
   } catch (const std::bad_alloc&) {
     return std::nullopt;

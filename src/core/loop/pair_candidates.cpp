@@ -7,14 +7,20 @@ namespace brismolt {
 
 namespace {
 
-// Dense ranks under T's own == and <: equal keys get one rank.
+// Dense ranks under T's own == and <: equal keys get one rank. The sort
+// polls from its comparisons, the only place std::sort lets it.
 template <typename T>
-std::vector<std::int32_t> dense_ranks(const std::vector<T>& keys) {
+std::vector<std::int32_t> dense_ranks(const std::vector<T>& keys, InterruptPoll poll) {
   std::vector<T> levels(keys);
-  std::sort(levels.begin(), levels.end());
+  std::int64_t comparisons = 0;
+  std::sort(levels.begin(), levels.end(), [&comparisons, poll](const T& a, const T& b) {
+    poll_every_block(++comparisons, poll);
+    return a < b;
+  });
   levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
   std::vector<std::int32_t> ranks(keys.size());
   for (std::size_t k = 0; k < keys.size(); ++k) {
+    poll_every_block(static_cast<std::int64_t>(k), poll);
     ranks[k] = static_cast<std::int32_t>(
         std::lower_bound(levels.begin(), levels.end(), keys[k]) - levels.begin());
   }
@@ -38,18 +44,19 @@ void pad_columns(PairCandidates& c) {
 
 PairCandidates make_pair_candidates(std::int32_t n, const double* values,
                                     const std::int32_t* groups,
-                                    const double* weights) {
+                                    const double* weights, InterruptPoll poll) {
   PairCandidates c;
   std::vector<double> kept_values;
   std::vector<std::int32_t> kept_groups;
   for (std::int32_t i = 0; i < n; ++i) {
+    poll_every_block(i, poll);
     if (std::isnan(values[i])) continue;
     kept_values.push_back(values[i]);
     kept_groups.push_back(groups[i]);
     c.row_weight.push_back(weights[i]);
   }
-  c.row_value_rank = dense_ranks(kept_values);
-  c.row_group_rank = dense_ranks(kept_groups);
+  c.row_value_rank = dense_ranks(kept_values, poll);
+  c.row_group_rank = dense_ranks(kept_groups, poll);
   const std::int64_t m = static_cast<std::int64_t>(kept_values.size());
 
   std::int32_t group_count = 0;
@@ -80,6 +87,7 @@ PairCandidates make_pair_candidates(std::int32_t n, const double* values,
     std::vector<std::int64_t> first_row(group_count, m);
     std::vector<std::int64_t> last_row(group_count, -1);
     for (std::int64_t r = 0; r < m; ++r) {
+      poll_every_block(r, poll);
       const std::int32_t g = c.row_group_rank[r];
       first_row[g] = std::min(first_row[g], r);
       last_row[g] = r;
@@ -105,6 +113,8 @@ PairCandidates make_pair_candidates(std::int32_t n, const double* values,
     c.value_rank.assign(offset, kBelowEveryRank);
     c.weight.assign(offset, 0.0);
     for (std::int64_t r = 0; r < m; ++r) {
+      // At most kListEntriesPerRow entries a row on average.
+      poll_every_block(r, poll);
       for (std::int32_t g = 0; g < c.row_group_rank[r]; ++g) {
         c.value_rank[next[g]] = c.row_value_rank[r];
         c.weight[next[g]] = c.row_weight[r];

@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "interrupt_poll.h"
+
 namespace brismolt {
 
 // Past the end of every segment, this many entries whose ranks are below
@@ -48,10 +50,11 @@ struct PairCandidates {
   bool compare_groups = false;
 };
 
-// Throws std::bad_alloc when the memory cannot be had.
+// Polls between blocks of work. Throws std::bad_alloc when the memory
+// cannot be had, and whatever `poll` throws.
 PairCandidates make_pair_candidates(std::int32_t n, const double* values,
                                     const std::int32_t* groups,
-                                    const double* weights);
+                                    const double* weights, InterruptPoll poll = nullptr);
 
 }  // namespace brismolt
 

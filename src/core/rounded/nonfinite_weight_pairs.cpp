@@ -66,10 +66,12 @@ void add_products(WeightClass a, std::uint8_t others, ProductKinds* kinds) {
 
 std::optional<double> nonfinite_weight_pairs(std::int32_t n, const double* values,
                                              const GroupRanks& ranks,
-                                             const double* weights) {
+                                             const double* weights,
+                                             InterruptPoll poll) {
   std::vector<ClassedItem> unsorted;
   unsorted.reserve(static_cast<std::size_t>(n));
   for (std::int32_t i = 0; i < n; ++i) {
+    poll_every_block(i, poll);
     if (std::isnan(values[i])) continue;
     unsorted.push_back({order_preserving_key(values[i]), ranks.rank_of(i), class_of(weights[i])});
   }
@@ -82,7 +84,12 @@ std::optional<double> nonfinite_weight_pairs(std::int32_t n, const double* value
   RankClassSets seen(ranks.count());
   ProductKinds kinds;
   std::size_t start = 0;
+  std::size_t next_poll = 0;
   while (start < count) {
+    if (start >= next_poll) {
+      poll_interrupt(poll);
+      next_poll = start + kRowsBetweenPolls;
+    }
     std::size_t end = start + 1;
     while (end < count && items[end].key == items[start].key) ++end;
     for (std::size_t k = start; k < end; ++k) seen.insert(items[k].rank, items[k].weight_class);

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "common/group_ranks.h"
+#include "interrupt_poll.h"
 
 namespace brismolt {
 
@@ -15,10 +16,12 @@ namespace brismolt {
 // an infinite one times zero) or when products of +Inf and -Inf both occur;
 // otherwise +-Inf when a product is infinite. nullopt when no contributing
 // pair has a non-finite weight, so that such weights can count as zero.
-// O(n log n); may throw std::bad_alloc.
+// O(n log n), polling between blocks of observations; may throw
+// std::bad_alloc, and whatever `poll` throws.
 std::optional<double> nonfinite_weight_pairs(std::int32_t n, const double* values,
                                              const GroupRanks& ranks,
-                                             const double* weights);
+                                             const double* weights,
+                                             InterruptPoll poll = nullptr);
 
 }  // namespace brismolt
 

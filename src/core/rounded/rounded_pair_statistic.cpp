@@ -38,7 +38,8 @@ struct SlottedItems {
 };
 
 SlottedItems scatter_slotted(std::int32_t n, const double* values, const GroupRanks& ranks,
-                             const double* weights, const ValueRange& range) {
+                             const double* weights, const ValueRange& range,
+                             InterruptPoll poll) {
   SlottedItems slotted;
   slotted.weights.reset(new double[static_cast<std::size_t>(range.count)]);
   double* const slot_weights = slotted.weights.get();
@@ -48,7 +49,8 @@ SlottedItems scatter_slotted(std::int32_t n, const double* values, const GroupRa
         slot_weights[slot] = weights[i];
         return SlottedSweepItem{order_preserving_key(values[i]), ranks.rank_of(i),
                                 static_cast<std::int32_t>(slot)};
-      });
+      },
+      poll);
   return slotted;
 }
 
@@ -88,7 +90,7 @@ double wide_statistic(const SlottedItems& slotted, std::int32_t group_count,
 double slotted_statistic(std::int32_t n, const double* values, const GroupRanks& ranks,
                          const double* weights, const WeightPlaces& places,
                          InterruptPoll poll) {
-  const SlottedItems slotted = scatter_slotted(n, values, ranks, weights, places.values);
+  const SlottedItems slotted = scatter_slotted(n, values, ranks, weights, places.values, poll);
   switch (fixed_point_widths(places).weight_limbs) {
     case 1: return narrow_statistic<1>(slotted, ranks.count(), places, poll);
     case 2: return narrow_statistic<2>(slotted, ranks.count(), places, poll);
@@ -110,7 +112,8 @@ double packed_statistic(std::int32_t n, const double* values, const GroupRanks& 
       [&](std::int32_t i, std::size_t) {
         return PackedWeightItem{order_preserving_key(values[i]),
                                 pack_weight(weights[i], lowest_bit, ranks.rank_of(i))};
-      });
+      },
+      poll);
   PackedFixedPointSweep<kCapacity> sweep;
   sweep_buckets(
       bucketed,
@@ -145,11 +148,11 @@ double rounded_pair_statistic(std::int32_t n, const double* values,
                               const std::int32_t* groups, const double* weights,
                               InterruptPoll poll) {
   if (n < 2) return 0.0;
-  const GroupRanks ranks(n, groups);
+  const GroupRanks ranks(n, groups, poll);
   if (ranks.count() < 2) return 0.0;
-  const WeightPlaces places = weight_places(n, values, weights);
+  const WeightPlaces places = weight_places(n, values, weights, poll);
   if (places.any_nonfinite) {
-    const std::optional<double> nonfinite = nonfinite_weight_pairs(n, values, ranks, weights);
+    const std::optional<double> nonfinite = nonfinite_weight_pairs(n, values, ranks, weights, poll);
     if (nonfinite) return *nonfinite;
   }
   if (places.count < 2) return 0.0;

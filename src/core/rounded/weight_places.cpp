@@ -26,7 +26,8 @@ constexpr int kNormalSignificandBits = 53;
 // One pass, its running extremes in locals (through `places` they would
 // round-trip memory every step) and no bit scan on the usual normal weight,
 // whose top end is its exponent's.
-WeightPlaces weight_places(std::int32_t n, const double* values, const double* weights) {
+WeightPlaces weight_places(std::int32_t n, const double* values, const double* weights,
+                           InterruptPoll poll) {
   std::int32_t count = 0;
   bool any_nonfinite = false;
   int lowest = kAboveEveryPlace;
@@ -34,6 +35,7 @@ WeightPlaces weight_places(std::int32_t n, const double* values, const double* w
   double lowest_value = INFINITY;
   double highest_value = -INFINITY;
   for (std::int32_t i = 0; i < n; ++i) {
+    poll_every_block(i, poll);
     const double value = values[i];
     if (std::isnan(value)) continue;
     const DoubleFields fields = fields_of(weights[i]);

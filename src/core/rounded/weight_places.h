@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "common/value_buckets.h"
+#include "interrupt_poll.h"
 
 namespace brismolt {
 
@@ -28,8 +29,9 @@ struct WeightPlaces {
   ValueRange values;
 };
 
-// Reads the first n observations.
-WeightPlaces weight_places(std::int32_t n, const double* values, const double* weights);
+// Reads the first n observations, polling between blocks of them.
+WeightPlaces weight_places(std::int32_t n, const double* values, const double* weights,
+                           InterruptPoll poll = nullptr);
 
 // The fixed-point widths, in limbs. In units of 2^lowest_bit a weight is
 // below 2^span, a sum of at most 2^31 of them below 2^(span + 31):

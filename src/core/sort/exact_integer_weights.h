@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "interrupt_poll.h"
+
 namespace brismolt {
 
 // The exponent e of the weights' exact integer scaling, or nullopt when there
@@ -29,6 +31,24 @@ namespace brismolt {
 // other exponent can succeed where this one fails.
 std::optional<int> exact_integer_weight_exponent(std::int32_t n,
                                                  const double* weights);
+
+// The scaling the rule above starts from, under a caller's bound on A: the
+// exponent e (at most 536) with A = sum |w| * 2^e <= largest_sum (at most
+// 2^62), and whether the nonzero weights share one sign. With one sign every
+// product of the pair loop is non-negative, its partial sums never decrease,
+// and so none exceeds the total: the loop is exact when the total, rather
+// than A^2, fits the significand (sort/sorted_pair_statistic.cpp).
+struct IntegerWeightScaling {
+  int exponent;
+  std::int64_t absolute_sum;
+  bool one_sign;
+};
+std::optional<IntegerWeightScaling> integer_weight_scaling(
+    std::int32_t n, const double* weights, std::int64_t largest_sum,
+    InterruptPoll poll = nullptr);
+
+// Whether a scaling meets the rule above (A <= 2^26 and no overflow).
+bool exact_by_weight_total(const IntegerWeightScaling& scaling);
 
 // The first two bounds of the rule above: A, and with it every |a| and every
 // partial sum of the a, is at most 2^26; e is at most 536.

@@ -14,36 +14,39 @@ namespace brismolt {
 namespace {
 
 template <typename RankPrefixSums>
-std::int64_t doubled_by_buckets(const SortPathInput& input, const ValueRange& range) {
+std::int64_t doubled_by_buckets(const SortPathInput& input, const ValueRange& range,
+                                InterruptPoll poll) {
   const double* const values = input.values;
   const BucketedItems<WeightedSweepItem> bucketed = scatter_into_buckets<WeightedSweepItem>(
       input.n, values, range, [values](std::int32_t i) { return !std::isnan(values[i]); },
       [&input, values](std::int32_t i, std::size_t) {
         return WeightedSweepItem{order_preserving_key(values[i]), input.ranks->rank_of(i),
                                  input.integer_weight(i)};
-      });
+      },
+      poll);
   IntegerWeightSweep<RankPrefixSums> sweep(input.ranks->count());
   sweep_buckets(
       bucketed,
       [&sweep](std::size_t, const WeightedSweepItem* items, std::size_t count) {
         sweep.sweep(items, count);
       },
-      nullptr);
+      poll);
   return sweep.doubled_statistic();
 }
 
 }  // namespace
 
-std::int64_t radix_sweep_doubled_statistic(const SortPathInput& input) {
-  const ValueRange range = value_range(input.n, input.values);
+std::int64_t radix_sweep_doubled_statistic(const SortPathInput& input,
+                                           InterruptPoll poll) {
+  const ValueRange range = value_range(input.n, input.values, poll);
   if (range.count < 2) return 0;
   const std::int32_t groups = input.ranks->count();
-  if (groups <= 4) return doubled_by_buckets<SmallRankPrefixSums<4>>(input, range);
-  if (groups <= 8) return doubled_by_buckets<SmallRankPrefixSums<8>>(input, range);
-  if (groups <= 12) return doubled_by_buckets<SmallRankPrefixSums<12>>(input, range);
-  if (groups <= 16) return doubled_by_buckets<SmallRankPrefixSums<16>>(input, range);
-  if (groups <= 32) return doubled_by_buckets<SmallRankPrefixSums<32>>(input, range);
-  return doubled_by_buckets<FenwickRankPrefixSums>(input, range);
+  if (groups <= 4) return doubled_by_buckets<SmallRankPrefixSums<4>>(input, range, poll);
+  if (groups <= 8) return doubled_by_buckets<SmallRankPrefixSums<8>>(input, range, poll);
+  if (groups <= 12) return doubled_by_buckets<SmallRankPrefixSums<12>>(input, range, poll);
+  if (groups <= 16) return doubled_by_buckets<SmallRankPrefixSums<16>>(input, range, poll);
+  if (groups <= 32) return doubled_by_buckets<SmallRankPrefixSums<32>>(input, range, poll);
+  return doubled_by_buckets<FenwickRankPrefixSums>(input, range, poll);
 }
 
 }  // namespace brismolt

@@ -5,12 +5,14 @@
 
 #include <cstdint>
 
+#include "interrupt_poll.h"
 #include "sort/sort_path_input.h"
 
 namespace brismolt {
 
 // The doubled statistic D of common/tie_block_sweep.h. May throw std::bad_alloc.
-std::int64_t radix_sweep_doubled_statistic(const SortPathInput& input);
+std::int64_t radix_sweep_doubled_statistic(const SortPathInput& input,
+                                           InterruptPoll poll = nullptr);
 
 }  // namespace brismolt
 

@@ -1,20 +1,25 @@
 // The statistic in O(n log n) time, by sorting the observations by value and
 // summing the weights exactly in integers. It applies only when the weights
-// make that exact sum equal to the pair loop's rounded one (see
-// exact_integer_weights.h), and then it returns the loop's bits.
+// make that exact sum equal to the pair loop's rounded one: always under the
+// rule of exact_integer_weights.h, and for weights of one sign whenever the
+// exact total itself fits a double's significand. It then returns the loop's
+// bits.
 #ifndef BRISMOLT_SORTED_PAIR_STATISTIC_H
 #define BRISMOLT_SORTED_PAIR_STATISTIC_H
 
 #include <cstdint>
 #include <optional>
 
+#include "interrupt_poll.h"
+
 namespace brismolt {
 
-// nullopt when the weights are not eligible or the O(n) working memory
-// cannot be allocated; the caller then runs a pair loop.
+// nullopt when the loop's sum is not provably exact; the caller then needs a
+// pair loop. Polls between blocks of work. Throws std::bad_alloc when the O(n) working memory cannot be had.
 std::optional<double> sorted_pair_statistic(std::int32_t n, const double* values,
                                             const std::int32_t* groups,
-                                            const double* weights);
+                                            const double* weights,
+                                            InterruptPoll poll = nullptr);
 
 }  // namespace brismolt
 

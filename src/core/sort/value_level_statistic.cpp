@@ -10,12 +10,13 @@
 namespace brismolt {
 
 std::optional<std::int64_t> value_level_doubled_statistic(
-    const SortPathInput& input, std::int32_t most_levels) {
+    const SortPathInput& input, std::int32_t most_levels, InterruptPoll poll) {
   ValueLevels levels(most_levels);
   const std::size_t groups = static_cast<std::size_t>(input.ranks->count());
   // cell[level * groups + rank]: the weight of that value and group.
   std::vector<std::int32_t> cells(static_cast<std::size_t>(most_levels) * groups);
   for (std::int32_t i = 0; i < input.n; ++i) {
+    poll_every_block(i, poll);
     const double value = input.values[i];
     if (std::isnan(value)) continue;
     const std::int32_t level = levels.level_of(order_preserving_key(value));
