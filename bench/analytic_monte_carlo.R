@@ -6,11 +6,8 @@
 #
 #   Rscript bench/analytic_monte_carlo.R [library]
 arguments <- commandArgs(trailingOnly = TRUE)
-if (length(arguments) >= 1L) {
-  library(Brismolt, lib.loc = arguments[1])
-} else {
-  library(Brismolt)
-}
+source(file.path("bench", "load_brismolt.R"))
+load_brismolt(arguments[1])
 target <- 1
 timed <- function(f) {
   gc()

@@ -10,11 +10,8 @@
 # installed (default: the usual library path). Runs on up to 4 cores.
 arguments <- commandArgs(trailingOnly = TRUE)
 data_sets <- if (length(arguments) >= 1L) as.integer(arguments[1]) else 2000L
-if (length(arguments) >= 2L) {
-  library(Brismolt, lib.loc = arguments[2])
-} else {
-  library(Brismolt)
-}
+source(file.path("bench", "load_brismolt.R"))
+load_brismolt(arguments[2])
 cores <- min(4L, parallel::detectCores())
 
 # The concordance probability of a response at mean b over one at mean a:

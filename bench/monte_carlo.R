@@ -10,11 +10,8 @@
 # library is where Brismolt is installed (default: the usual library path).
 # Runs sequentially, whatever future plan a profile may set.
 arguments <- commandArgs(trailingOnly = TRUE)
-if (length(arguments) >= 1L) {
-  library(Brismolt, lib.loc = arguments[1])
-} else {
-  library(Brismolt)
-}
+source(file.path("bench", "load_brismolt.R"))
+load_brismolt(arguments[1])
 options(brismolt.progress = FALSE)
 target <- 1
 

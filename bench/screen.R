@@ -13,11 +13,8 @@
 # fastJT is installed from CRAN into build/bench-library when it is not there
 # yet: it is only this benchmark's yardstick, never a dependency.
 arguments <- commandArgs(trailingOnly = TRUE)
-if (length(arguments) >= 1L) {
-  library(Brismolt, lib.loc = arguments[1])
-} else {
-  library(Brismolt)
-}
+source(file.path("bench", "load_brismolt.R"))
+load_brismolt(arguments[1])
 options(brismolt.progress = FALSE)
 
 peer_library <- file.path("build", "bench-library")

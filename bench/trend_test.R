@@ -8,11 +8,8 @@
 # usual library path).
 arguments <- commandArgs(trailingOnly = TRUE)
 n <- if (length(arguments) >= 1L) as.numeric(arguments[1]) else 1e7
-if (length(arguments) >= 2L) {
-  library(Brismolt, lib.loc = arguments[2])
-} else {
-  library(Brismolt)
-}
+source(file.path("bench", "load_brismolt.R"))
+load_brismolt(arguments[2])
 target <- 2
 
 set.seed(1)
