@@ -70,11 +70,15 @@ docs() {
 }
 
 # Expected: the one NOTE that the routines are found by name, not registered.
+# The library is installed stripped, as binary builds are: Debian's R compiles
+# with -g, and the debugging information alone is several megabytes, over the
+# check's size limit.
 check() {
   local tarball status=0
   tarball=$(basename build/Brismolt_*.tar.gz)
   (cd build && _R_CHECK_SYSTEM_CLOCK_=0 _R_CHECK_CRAN_INCOMING_REMOTE_=false \
-    MAKEFLAGS=-j$jobs R CMD check --as-cran --no-manual "$tarball") || status=$?
+    MAKEFLAGS=-j$jobs R CMD check --as-cran --no-manual --install-args=--strip "$tarball") ||
+    status=$?
   [ "$status" -eq 0 ] || { echo "R CMD check failed"; return 1; }
   local log=build/Brismolt.Rcheck/00check.log problems registration
   problems=$(grep -E "\.\.\. (WARNING|ERROR|NOTE)$" "$log" |
