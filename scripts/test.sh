@@ -70,20 +70,21 @@ docs() {
 }
 
 # Expected: the one NOTE that the routines are found by name, not registered.
-# The library is installed stripped, as binary builds are: Debian's R compiles
-# with -g, and the debugging information alone is several megabytes, over the
-# check's size limit.
+# The library is installed without its debugging information, as binary
+# builds are: Debian's R compiles with -g, and that information alone is
+# several megabytes, over the check's size limit. Its symbol table stays, so
+# the check still sees every function the compiled code calls.
 check() {
   local tarball status=0
   tarball=$(basename build/Brismolt_*.tar.gz)
   (cd build && _R_CHECK_SYSTEM_CLOCK_=0 _R_CHECK_CRAN_INCOMING_REMOTE_=false \
-    MAKEFLAGS=-j$jobs R CMD check --as-cran --no-manual --install-args=--strip "$tarball") ||
-    status=$?
+    R_STRIP_SHARED_LIB="strip --strip-debug" MAKEFLAGS=-j$jobs \
+    R CMD check --as-cran --no-manual --install-args=--strip "$tarball") || status=$?
   [ "$status" -eq 0 ] || { echo "R CMD check failed"; return 1; }
   local log=build/Brismolt.Rcheck/00check.log problems registration
   problems=$(grep -E "\.\.\. (WARNING|ERROR|NOTE)$" "$log" |
     grep -v "checking compiled code \.\.\. NOTE" || true)
-  registration=$(grep -A3 "checking compiled code \.\.\. NOTE" "$log" |
+  registration=$(grep -A6 "checking compiled code \.\.\. NOTE" "$log" |
     grep -c "registration of native routines\|R_registerRoutines" || true)
   if [ -n "$problems" ] || { grep -q "checking compiled code \.\.\. NOTE" "$log" && [ "$registration" -eq 0 ]; }; then
     echo "R CMD check: unexpected findings:"
