@@ -73,7 +73,11 @@
 #' replicate within \eqn{10^{-7}} times the larger of \eqn{|S - E|} and
 #' \eqn{\sqrt{V}}{sqrt(V)} of the observed value counts as a tie, so that
 #' rounding never decides one (with integer weights \eqn{S} is exact up to
-#' \eqn{2^{52}}). Results are reproducible with
+#' \eqn{2^{52}}). The p-value's own error is given by the Clopper-Pearson
+#' 99% interval for \eqn{1 + b} successes in \eqn{1 + B} trials, whose
+#' estimate is that p-value (two-sided, the smaller tail's interval doubled
+#' and capped at 1), printed next to it: where the p-value of unlimited
+#' replicates plausibly lies. Results are reproducible with
 #' [set.seed()]: the replicates run in batches of 250, each with its own
 #' L'Ecuyer-CMRG stream derived from one draw of the session's generator,
 #' whose kind is left unchanged. When the future.apply package is installed
@@ -168,6 +172,9 @@
 #'   \item{weight.type}{`"frequency"` or `"analytic"`.}
 #'   \item{replicates}{For `method = "montecarlo"`, the number of
 #'     replicates `B`.}
+#'   \item{p.value.conf.int}{For `method = "montecarlo"`, the 99%
+#'     Clopper-Pearson interval of the p-value, with its `conf.level` as an
+#'     attribute.}
 #'   \item{null.statistics}{For `method = "montecarlo"`, the \eqn{S} of
 #'     each replicate (`B` numbers, 80 kB at the default `B`), drawn by
 #'     [plot()][plot.brismolt_test].}
@@ -393,6 +400,7 @@ trend_test <- function(x, g, weights = NULL,
   }
   if (method == "montecarlo") {
     result$replicates <- B
+    result$p.value.conf.int <- test$p_value_interval
     result$null.statistics <- test$null_statistics * square
   }
   result
@@ -539,6 +547,7 @@ trend_p_value <- function(statistic, data, moments, alternative, method, correct
     }
   }
   list(p_value = p_value, z = z, how = how,
+       p_value_interval = if (monte_carlo) simulation$p_value_interval,
        null_statistics = if (monte_carlo) simulation$statistics)
 }
 
@@ -564,8 +573,23 @@ print.brismolt_test <- function(x, ...) {
   shown$alternative <- c(two.sided = "two.sided", increasing = "greater",
                          decreasing = "less")[[x$alternative]]
   class(shown) <- "htest"
-  print(shown, ...)
+  if (is.null(x$p.value.conf.int)) {
+    print(shown, ...)
+    return(invisible(x))
+  }
+  # The Monte Carlo p-value's interval goes next to it, on its line.
+  lines <- utils::capture.output(print(shown, ...))
+  at <- grep("p-value [=<]", lines)[1L]
+  lines[at] <- paste0(lines[at], " (", format_p_value_interval(x$p.value.conf.int), ")")
+  writeLines(lines)
   invisible(x)
+}
+
+# "99% interval 0.003 to 0.009", to as many digits as print.htest gives
+# the p-value.
+format_p_value_interval <- function(interval, digits = max(1L, getOption("digits") - 3L)) {
+  paste0(format(100 * attr(interval, "conf.level")), "% interval ",
+         format(interval[1], digits = digits), " to ", format(interval[2], digits = digits))
 }
 
 # An asymptotic interval for the concordance probability theta = S / P that

@@ -141,7 +141,10 @@ monte_carlo_p_value <- function(statistic, values, group_ranks, weights,
                                 moments, alternative, B, analytic = FALSE) {
   # A single response level leaves one possible value of S, the mean.
   if (moments$distinct_values < 2L) {
-    return(list(p_value = 1, statistics = rep(moments$mean, B)))
+    count <- 1 + B
+    return(list(p_value = tail_share(count, B, alternative == "two.sided"),
+                p_value_interval = monte_carlo_interval(count, B, alternative == "two.sided"),
+                statistics = rep(moments$mean, B)))
   }
   inputs <- if (analytic) {
     row_permutation_inputs(values, group_ranks, weights)
@@ -153,12 +156,40 @@ monte_carlo_p_value <- function(statistic, values, group_ranks, weights,
   tolerance <- monte_carlo_tie_tolerance *
     max(abs(deviation), sqrt(max(moments$variance, 0)))
   deviations <- statistics - moments$mean
-  upper <- (1 + sum(deviations >= deviation - tolerance)) / (1 + B)
-  lower <- (1 + sum(deviations <= deviation + tolerance)) / (1 + B)
+  # The observed table is one of the 1 + B equally likely ones: each tail's
+  # p-value is a share of them.
+  upper <- 1 + sum(deviations >= deviation - tolerance)
+  lower <- 1 + sum(deviations <= deviation + tolerance)
   # Two-sided: twice the smaller tail, as for every method.
-  p_value <- switch(alternative,
-                    increasing = upper,
-                    decreasing = lower,
-                    two.sided = min(1, 2 * min(upper, lower)))
-  list(p_value = p_value, statistics = statistics)
+  doubled <- alternative == "two.sided"
+  count <- switch(alternative, increasing = upper, decreasing = lower,
+                  two.sided = min(upper, lower))
+  list(p_value = tail_share(count, B, doubled),
+       p_value_interval = monte_carlo_interval(count, B, doubled),
+       statistics = statistics)
+}
+
+# The confidence level of the interval reported for a Monte Carlo p-value.
+monte_carlo_interval_level <- 0.99
+
+# A one-sided p-value from its count of tables at least as extreme among the
+# 1 + B, doubled (and capped at 1) for the two-sided one.
+tail_share <- function(count, B, doubled) {
+  share <- count / (1 + B)
+  if (doubled) min(1, 2 * share) else share
+}
+
+# The Clopper-Pearson interval of the p-value's share: the binomial
+# proportion's exact interval for `count` successes in 1 + B trials, whose
+# estimate is the Monte Carlo p-value itself, doubled and capped at 1 as the
+# two-sided p-value is.
+monte_carlo_interval <- function(count, B, doubled,
+                                 level = monte_carlo_interval_level) {
+  trials <- 1 + B
+  alpha <- (1 - level) / 2
+  low <- if (count == 0) 0 else stats::qbeta(alpha, count, trials - count + 1)
+  high <- if (count == trials) 1 else stats::qbeta(1 - alpha, count + 1, trials - count)
+  interval <- c(low, high)
+  if (doubled) interval <- pmin(1, 2 * interval)
+  structure(interval, conf.level = level)
 }

@@ -117,6 +117,9 @@ those groups.}
 \item{weight.type}{\code{"frequency"} or \code{"analytic"}.}
 \item{replicates}{For \code{method = "montecarlo"}, the number of
 replicates \code{B}.}
+\item{p.value.conf.int}{For \code{method = "montecarlo"}, the 99\%
+Clopper-Pearson interval of the p-value, with its \code{conf.level} as an
+attribute.}
 \item{null.statistics}{For \code{method = "montecarlo"}, the \eqn{S} of
 each replicate (\code{B} numbers, 80 kB at the default \code{B}), drawn by
 \link[=plot.brismolt_test]{plot()}.}
@@ -187,7 +190,11 @@ from R's. The p-value in a direction is \eqn{(1 + b)/(1 + B)}, where
 replicate within \eqn{10^{-7}} times the larger of \eqn{|S - E|} and
 \eqn{\sqrt{V}}{sqrt(V)} of the observed value counts as a tie, so that
 rounding never decides one (with integer weights \eqn{S} is exact up to
-\eqn{2^{52}}). Results are reproducible with
+\eqn{2^{52}}). The p-value's own error is given by the Clopper-Pearson
+99\% interval for \eqn{1 + b} successes in \eqn{1 + B} trials, whose
+estimate is that p-value (two-sided, the smaller tail's interval doubled
+and capped at 1), printed next to it: where the p-value of unlimited
+replicates plausibly lies. Results are reproducible with
 \code{\link[=set.seed]{set.seed()}}: the replicates run in batches of 250, each with its own
 L'Ecuyer-CMRG stream derived from one draw of the session's generator,
 whose kind is left unchanged. When the future.apply package is installed
