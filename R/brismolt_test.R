@@ -255,20 +255,26 @@ brismolt_test.default <- function(x, g, weights = NULL,
                                              "montecarlo"),
                                   correct = FALSE, B = 10000,
                                   weight_type = c("frequency", "analytic"),
-                                  conf.int = FALSE, conf.level = 0.95, ...) {
+                                  conf.int = FALSE, conf.level = 0.95,
+                                  strata = NULL, ...) {
   data_name <- paste(deparse_one(substitute(x)), "and", deparse_one(substitute(g)))
   if (!is.null(weights)) {
     data_name <- paste0(data_name, ", weighted by ", deparse_one(substitute(weights)))
   }
+  if (!is.null(strata)) {
+    data_name <- paste0(data_name, ", stratified by ", deparse_one(substitute(strata)))
+  }
   trend_test(x, g, weights, alternative, method, correct, B, weight_type,
-             conf.int, conf.level, ..., data_name = data_name, names = c("x", "g"))
+             conf.int, conf.level, strata, ..., data_name = data_name,
+             names = c("x", "g"))
 }
 
 #' @rdname brismolt_test
 #' @export
-brismolt_test.formula <- function(formula, data, subset, na.action, weights, ...) {
+brismolt_test.formula <- function(formula, data, subset, na.action, weights, strata,
+                                  ...) {
   model <- formula_variables(match.call(expand.dots = FALSE), parent.frame())
-  trend_test(model$response, model$group, model$weights, ...,
+  trend_test(model$response, model$group, model$weights, strata = model$strata, ...,
              data_name = model$data_name, names = model$names)
 }
 
@@ -287,7 +293,13 @@ brismolt_test.matrix <- function(x, ...) {
 #' @rdname brismolt_test
 #' @export
 brismolt_test.list <- function(x, ...) {
-  data_name <- deparse_one(substitute(x))
+  samples <- list_samples(x)
+  trend_test(samples$values, samples$groups, ..., data_name = deparse_one(substitute(x)),
+             names = c("x", "group"))
+}
+
+# The responses and groups of a list of samples, one per group in order.
+list_samples <- function(x) {
   if (length(x) < 2L) {
     stop("`x`, a list of samples, must hold one sample for each of at least ",
          "two groups.", call. = FALSE)
@@ -302,31 +314,49 @@ brismolt_test.list <- function(x, ...) {
   values <- unlist(lapply(x, function(sample) {
     if (is.ordered(sample)) as.integer(sample) else as.double(sample)
   }), use.names = FALSE)
-  trend_test(values, groups, ..., data_name = data_name, names = c("x", "group"))
+  list(values = values, groups = groups)
 }
 
 # A two-way table of counts, the groups in its rows and the ordered response
 # categories in its columns, is the frequency-weighted test on the cells:
 # each cell is one row of the data, weighted by its count.
 count_table_test <- function(counts, data_name, ...) {
-  if (length(dim(counts)) != 2L || !is.numeric(counts)) {
+  cells <- count_table_cells(counts, ...)
+  trend_test(cells$response, cells$group, cells$count, ..., strata = cells$stratum,
+             weight_type = "frequency", data_name = data_name,
+             names = c("response", "group"))
+}
+
+# The cells of a table of counts, the groups in its rows, the ordered
+# response categories in its columns and, for a three-way table, the strata
+# in its third dimension: each cell's response, group, stratum (NULL for a
+# two-way table) and count. `...` are the other arguments, of which those
+# that the table itself gives are refused.
+count_table_cells <- function(counts, ...) {
+  dimensions <- length(dim(counts))
+  if (!dimensions %in% 2:3 || !is.numeric(counts)) {
     stop("`x` must be a two-way table or matrix of counts (rows the ordered ",
-         "groups, columns the ordered responses), not ", describe_type(counts),
-         " with ", length(dim(counts)), " dimensions.", call. = FALSE)
+         "groups, columns the ordered responses), or a three-way table whose ",
+         "third dimension is the strata, not ", describe_type(counts),
+         " with ", dimensions, " dimensions.", call. = FALSE)
   }
   given <- intersect(names(list(...)), c("weights", "weight_type"))
   if (length(given) > 0L) {
     stop("A table's cells are counts: `", given[1], "` cannot be given with it.",
          call. = FALSE)
   }
-  cells <- as.vector(counts)
-  if (anyNA(cells) || any(cells < 0 | cells != floor(cells))) {
+  if ("strata" %in% names(list(...))) {
+    stop("A table's strata are its third dimension: `strata` cannot be given ",
+         "with it.", call. = FALSE)
+  }
+  count <- as.vector(counts)
+  if (anyNA(count) || any(count < 0 | count != floor(count))) {
     stop("`x` must hold counts: whole numbers, non-negative and not missing.",
          call. = FALSE)
   }
-  trend_test(as.vector(col(counts)), as.vector(row(counts)), as.double(cells), ...,
-             weight_type = "frequency", data_name = data_name,
-             names = c("response", "group"))
+  index <- arrayInd(seq_along(count), dim(counts))
+  list(response = index[, 2L], group = index[, 1L],
+       stratum = if (dimensions == 3L) index[, 3L], count = as.double(count))
 }
 
 # The test behind every method: the checks, S, and its p-value.
@@ -335,14 +365,9 @@ trend_test <- function(x, g, weights = NULL,
                        method = c("auto", "asymptotic", "exact", "montecarlo"),
                        correct = FALSE, B = 10000,
                        weight_type = c("frequency", "analytic"),
-                       conf.int = FALSE, conf.level = 0.95, ...,
+                       conf.int = FALSE, conf.level = 0.95, strata = NULL, ...,
                        data_name, names) {
   check_no_unused_arguments(...)
-  # An ordered factor's levels are the order of the responses.
-  if (is.ordered(x)) x <- as.integer(x)
-  group_ranks <- checked_group_ranks(x, g, weights, names)
-  x <- as_plain_numbers(x, names[1], response = TRUE)
-  if (!is.null(weights)) weights <- as_plain_numbers(weights, "weights")
   alternative <- match_alternative(alternative)
   method <- match.arg(method)
   weight_type <- match.arg(weight_type)
@@ -351,26 +376,29 @@ trend_test <- function(x, g, weights = NULL,
   if (conf.int) check_conf_level(conf.level)
   if (method == "montecarlo") B <- check_replicates(B)
 
-  data <- test_data(x, group_ranks, weights, weight_type)
+  prepared <- prepared_test_data(x, g, weights, weight_type, strata, names)
+  data <- prepared$data
+  parts <- prepared$parts
+  moments <- prepared$moments
   if (data$analytic && correct) {
     stop("`correct = TRUE` shifts S by half a pair, which has no meaning for ",
          "analytic weights that are not all equal; use correct = FALSE.",
          call. = FALSE)
   }
-  moments <- if (data$analytic) {
-    analytic_null_moments(data$values, data$group_ranks, data$weights)
-  } else {
-    null_moments(data$values, data$group_ranks, data$weights)
+  if (conf.int && length(parts) > 1L) {
+    stop("`conf.int = TRUE` is not available with `strata`: the jackknife ",
+         "interval treats the units as one sample. Use conf.int = FALSE, or ",
+         "test each stratum on its own.", call. = FALSE)
   }
-  if (length(moments$group_sizes) < 2L) {
-    stop("The test needs observations of positive weight in at least two ",
-         "groups.", call. = FALSE)
-  }
-  statistic <- trend_statistic(data)
-  test <- trend_p_value(statistic, data, moments, alternative, method, correct, B)
+  statistic <- stratified_statistic(parts)
+  test <- trend_p_value(statistic, parts, moments, alternative, method, correct, B)
 
   description <- "Trend test across ordered groups"
   if (data$weighted) description <- paste0(description, ", ", weight_type, "-weighted")
+  if (!is.null(data$strata)) {
+    description <- paste0(description, ", within ", length(parts), " strat",
+                          if (length(parts) == 1L) "um" else "a")
+  }
   # Analytic weights were scaled (equal ones to unit weights, whose test is
   # the unweighted one): the results are reported on the scale given.
   square <- data$scale^2
@@ -390,13 +418,15 @@ trend_test <- function(x, g, weights = NULL,
          group.sizes = if (data$unit_weights) {
            moments$group_sizes
          } else {
-           group_row_counts(data$group_ranks)
+           group_row_counts(unlist(lapply(parts, `[[`, "group_ranks")))
          },
          weight.type = weight_type),
     class = c("brismolt_test", "htest"))
+  if (!is.null(data$strata)) result$strata <- length(parts)
+  if (test$exact) result$null.tables <- null_tables(parts, data$scale)
   if (conf.int) {
     result$conf.int <- concordance_interval(statistic, moments$between_group_pairs,
-                                            data, weight_type, conf.level)
+                                            parts[[1L]], weight_type, conf.level)
   }
   if (method == "montecarlo") {
     result$replicates <- B
@@ -404,6 +434,27 @@ trend_test <- function(x, g, weights = NULL,
     result$null.statistics <- test$null_statistics * square
   }
   result
+}
+
+# The checked data of a test (or of its null distribution), split into its
+# strata, with the null moments: `data` (see test_data()), `parts` (the
+# strata that have between-group pairs, see stratum_parts()) and `moments`
+# (their sums, see stratified_moments()).
+prepared_test_data <- function(x, g, weights, weight_type, strata, names) {
+  # An ordered factor's levels are the order of the responses.
+  if (is.ordered(x)) x <- as.integer(x)
+  group_ranks <- checked_group_ranks(x, g, weights, names)
+  strata <- stratum_codes(strata, x, names[1])
+  x <- as_plain_numbers(x, names[1], response = TRUE)
+  if (!is.null(weights)) weights <- as_plain_numbers(weights, "weights")
+  data <- test_data(x, group_ranks, weights, weight_type, strata)
+  parts <- stratum_parts(data)
+  moments <- stratified_moments(parts)
+  if (length(moments$group_sizes) < 2L) {
+    stop("The test needs observations of positive weight in at least two ",
+         "groups.", call. = FALSE)
+  }
+  list(data = data, parts = parts, moments = moments)
 }
 
 # `alternative` as one of the three names, "greater" and "less" (the names of
@@ -442,24 +493,25 @@ checked_group_ranks <- function(x, g, weights, names) {
 # numbers. Analytic weights are divided by `scale`: weights that are all
 # equal by their value, which makes them unit weights, others by a power of
 # two.
-test_data <- function(x, group_ranks, weights, weight_type) {
+test_data <- function(x, group_ranks, weights, weight_type, strata = NULL) {
   values <- as.double(x)
   weighted <- !is.null(weights)
   if (weighted) weights <- as.double(weights)
   # Passes over the data are what the test costs beyond S at large n: each
   # check reads them once, and a copy is made only when rows go.
-  if (anyNA(values) || anyNA(group_ranks) || (weighted && anyNA(weights))) {
+  if (anyNA(values) || anyNA(group_ranks) || (weighted && anyNA(weights)) ||
+      anyNA(strata)) {
     keep <- !(is.na(values) | is.na(group_ranks))
-    if (weighted) {
-      keep <- keep & !is.na(weights)
-      weights <- weights[keep]
-    }
+    if (weighted) keep <- keep & !is.na(weights)
+    if (!is.null(strata)) keep <- keep & !is.na(strata)
+    if (weighted) weights <- weights[keep]
+    if (!is.null(strata)) strata <- strata[keep]
     values <- values[keep]
     group_ranks <- group_ranks[keep]
   }
   if (!weighted) {
     return(list(values = values, group_ranks = group_ranks,
-                weights = rep(1, length(values)), weighted = FALSE,
+                weights = rep(1, length(values)), strata = strata, weighted = FALSE,
                 unit_weights = TRUE, analytic = FALSE, scale = 1))
   }
   extremes <- check_test_weights(weights, weight_type)
@@ -468,6 +520,7 @@ test_data <- function(x, group_ranks, weights, weight_type) {
     values <- values[keep]
     group_ranks <- group_ranks[keep]
     weights <- weights[keep]
+    if (!is.null(strata)) strata <- strata[keep]
     extremes <- if (length(weights) > 0L) range(weights) else c(1, 1)
   }
   scale <- 1
@@ -483,7 +536,7 @@ test_data <- function(x, group_ranks, weights, weight_type) {
     scale <- 2^floor(log2(extremes[2]))
     weights <- weights / scale
   }
-  list(values = values, group_ranks = group_ranks, weights = weights,
+  list(values = values, group_ranks = group_ranks, weights = weights, strata = strata,
        weighted = weighted, unit_weights = !analytic && all(extremes == scale),
        analytic = analytic, scale = scale)
 }
@@ -496,18 +549,16 @@ trend_statistic <- function(data) {
         PACKAGE = "Brismolt")
 }
 
+# S over strata: the sum of the strata's S, each the exact sum rounded once.
+stratified_statistic <- function(parts) {
+  if (length(parts) == 1L) return(trend_statistic(parts[[1L]]))
+  sum(vapply(parts, trend_statistic, numeric(1)))
+}
+
 # The p-value of S by the method asked for (or chosen), with the
 # standardised statistic and the name of the method.
-trend_p_value <- function(statistic, data, moments, alternative, method, correct, B) {
-  untied <- moments$distinct_values == length(data$values)
-  exact_possible <- data$unit_weights && untied
-  if (method == "exact" && !exact_possible) {
-    stop("The exact distribution needs unit (or equal analytic) weights and ",
-         "no tied responses; use method = \"asymptotic\" (or \"auto\", which ",
-         "chooses).", call. = FALSE)
-  }
-  exact <- method == "exact" ||
-    (method == "auto" && exact_possible && length(data$values) <= 100L)
+trend_p_value <- function(statistic, parts, moments, alternative, method, correct, B) {
+  exact <- uses_exact_distribution(parts, moments, method)
 
   monte_carlo <- method == "montecarlo"
   deviation <- statistic - moments$mean
@@ -518,13 +569,15 @@ trend_p_value <- function(statistic, data, moments, alternative, method, correct
   z <- if (degenerate) NaN else deviation / sqrt(moments$variance)
 
   if (monte_carlo) {
-    simulation <- monte_carlo_p_value(statistic, data$values, data$group_ranks,
-                                      data$weights, moments, alternative, B,
-                                      data$analytic)
+    simulation <- monte_carlo_p_value(statistic, parts, moments, alternative, B)
     p_value <- simulation$p_value
     how <- paste0("Monte Carlo permutation distribution, B = ", B, " replicates")
   } else if (exact) {
-    tails <- exact_tails(statistic, moments$group_sizes)
+    tails <- if (length(parts) == 1L) {
+      exact_tails(statistic, stratum_cells(parts[[1L]]))
+    } else {
+      distribution_tails(statistic, stratified_exact_distribution(parts))
+    }
     p_value <- switch(alternative,
                       two.sided = min(1, 2 * min(tails)),
                       increasing = tails[["upper"]],
@@ -546,9 +599,24 @@ trend_p_value <- function(statistic, data, moments, alternative, method, correct
       "normal approximation"
     }
   }
-  list(p_value = p_value, z = z, how = how,
+  list(p_value = p_value, z = z, how = how, exact = exact,
        p_value_interval = if (monte_carlo) simulation$p_value_interval,
        null_statistics = if (monte_carlo) simulation$statistics)
+}
+
+# Whether the p-value comes from the exact distribution: asked for (which
+# needs weights that are counts), or chosen by "auto" for at most 100
+# untied observations (within each stratum) with unit or equal analytic
+# weights.
+uses_exact_distribution <- function(parts, moments, method) {
+  if (method == "exact" && parts[[1L]]$analytic) {
+    stop("The exact distribution needs unit (or equal analytic) weights and ",
+         "no tied responses; use method = \"asymptotic\" (or \"auto\", which ",
+         "chooses).", call. = FALSE)
+  }
+  rows <- sum(vapply(parts, function(part) length(part$values), numeric(1)))
+  method == "exact" ||
+    (method == "auto" && parts[[1L]]$unit_weights && moments$untied && rows <= 100)
 }
 
 # S - E moved half a unit towards the null in the direction that makes the

@@ -63,15 +63,18 @@ row_permutation_inputs <- function(values, group_ranks, weights) {
 }
 
 # One batch of `size` replicates from the current random number stream: the
-# values of S, from the routine and its arguments in `inputs`.
+# values of S, summed over the strata, each stratum's from the routine and
+# its arguments in its element of `inputs`, in turn.
 simulate_batch <- function(size, inputs, progress = NULL) {
-  statistics <- do.call(".Call", c(list(inputs$routine), unname(inputs$arguments),
-                                   list(as.integer(size), PACKAGE = "Brismolt")))
+  statistics <- Reduce(`+`, lapply(inputs, function(stratum) {
+    do.call(".Call", c(list(stratum$routine), unname(stratum$arguments),
+                       list(as.integer(size), PACKAGE = "Brismolt")))
+  }))
   if (!is.null(progress)) progress(amount = size)
   statistics
 }
 
-# The batches of B replicates, through future.apply when the caller has set a
+# The batches of B replicates of the strata in `inputs`, through future.apply when the caller has set a
 # future plan other than sequential, and in this session otherwise. Returns
 # the list of the batches' values of S. The caller's random number generator
 # is advanced by one draw, whatever the kind, and is left of the kind it was.
@@ -135,22 +138,24 @@ with_progress_bar <- function(expr) {
 
 # The Monte Carlo p-value, (1 + replicates at least as extreme) / (1 + B) in
 # the direction of the alternative (two-sided, twice the smaller of the two),
-# for an observed S, with the replicates' values of S (kept for plotting the
-# null distribution: B doubles, 80 kB at the default B).
-monte_carlo_p_value <- function(statistic, values, group_ranks, weights,
-                                moments, alternative, B, analytic = FALSE) {
+# for an observed S summed over the strata `parts`, with the interval of the
+# p-value and the replicates' values of S (kept for plotting the null
+# distribution: B doubles, 80 kB at the default B).
+monte_carlo_p_value <- function(statistic, parts, moments, alternative, B) {
+  doubled <- alternative == "two.sided"
   # A single response level leaves one possible value of S, the mean.
   if (moments$distinct_values < 2L) {
-    count <- 1 + B
-    return(list(p_value = tail_share(count, B, alternative == "two.sided"),
-                p_value_interval = monte_carlo_interval(count, B, alternative == "two.sided"),
+    return(list(p_value = tail_share(1 + B, B, doubled),
+                p_value_interval = monte_carlo_interval(1 + B, B, doubled),
                 statistics = rep(moments$mean, B)))
   }
-  inputs <- if (analytic) {
-    row_permutation_inputs(values, group_ranks, weights)
-  } else {
-    frequency_margins(values, group_ranks, weights)
-  }
+  inputs <- lapply(parts, function(part) {
+    if (part$analytic) {
+      row_permutation_inputs(part$values, part$group_ranks, part$weights)
+    } else {
+      frequency_margins(part$values, part$group_ranks, part$weights)
+    }
+  })
   statistics <- unlist(simulate_null(inputs, B))
   deviation <- statistic - moments$mean
   tolerance <- monte_carlo_tie_tolerance *
@@ -161,7 +166,6 @@ monte_carlo_p_value <- function(statistic, values, group_ranks, weights,
   upper <- 1 + sum(deviations >= deviation - tolerance)
   lower <- 1 + sum(deviations <= deviation + tolerance)
   # Two-sided: twice the smaller tail, as for every method.
-  doubled <- alternative == "two.sided"
   count <- switch(alternative, increasing = upper, decreasing = lower,
                   two.sided = min(upper, lower))
   list(p_value = tail_share(count, B, doubled),

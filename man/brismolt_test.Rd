@@ -22,10 +22,11 @@ brismolt_test(x, ...)
   weight_type = c("frequency", "analytic"),
   conf.int = FALSE,
   conf.level = 0.95,
+  strata = NULL,
   ...
 )
 
-\method{brismolt_test}{formula}(formula, data, subset, na.action, weights, ...)
+\method{brismolt_test}{formula}(formula, data, subset, na.action, weights, strata, ...)
 
 \method{brismolt_test}{table}(x, ...)
 

@@ -14,7 +14,7 @@ monte_carlo_cases <- list(
 
 simulated <- function(case, B) {
   margins <- Brismolt:::frequency_margins(case$x, as.integer(factor(case$g)), case$w)
-  unlist(Brismolt:::simulate_null(margins, B, progress = FALSE))
+  unlist(Brismolt:::simulate_null(list(margins), B, progress = FALSE))
 }
 
 test_that("the replicate routine refuses margins that are no table", {

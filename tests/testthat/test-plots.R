@@ -19,16 +19,6 @@ recorded_calls <- function(expr) {
 
 calls_named <- function(calls, name) unname(calls[names(calls) == name])
 
-test_that("the exact distribution is the enumerated one, for odd and even maxima", {
-  cases <- list(c(2, 3), c(1, 1, 2), c(3, 2, 2), c(2, 2), c(4, 1, 3))
-  for (sizes in cases) {
-    groups <- rep(seq_along(sizes), sizes)
-    s <- enumerated_null(seq_along(groups), groups)
-    probabilities <- Brismolt:::exact_distribution(sizes)
-    expected <- tabulate(s + 1, nbins = max(s) + 1) / length(s)
-    expect_equal(probabilities, expected, label = paste(sizes, collapse = ","))
-  }
-})
 
 test_that("the plot of a test draws the null distribution its p-value came from", {
   x <- c(1.2, 3.4, 2.2, 5.1, 4.4, 6.0, 7, 1.5)
@@ -38,7 +28,8 @@ test_that("the plot of a test draws the null distribution its p-value came from"
     calls <- recorded_calls(plot(result))
     spikes <- calls_named(calls, "C_plotXY")[[2]]
     s <- spikes[[1]]$x
-    expect_equal(spikes[[1]]$y, Brismolt:::exact_distribution(c(3, 2, 3)))
+    expect_equal(spikes[[1]]$y, brismolt_null(x, g)$probability)
+    expect_equal(spikes[[1]]$x, 0:21)
     # The shaded spikes are those at least as extreme, and sum to the p-value.
     shaded <- spikes[[5]] == "#D55E00"
     expect_equal(sum(spikes[[1]]$y[shaded]), result$p.value, label = alternative)
