@@ -219,7 +219,7 @@ pbrismolt <- function(q, null, lower.tail = TRUE, log.p = FALSE) {
   p <- if (lower.tail) {
     c(0, tails$at_most)[below + 1L]
   } else {
-    c(tails$all, tails$above)[below + 1L]
+    c(1, tails$above)[below + 1L]
   }
   if (log.p) log(p) else p
 }
@@ -265,13 +265,14 @@ check_null <- function(null) {
 }
 
 # P(S <= s) and P(S > s) at each possible value s, each summed from its own
-# end so that a small tail is not the difference of nearly equal numbers,
-# and the sum of all the probabilities.
+# end so that a small tail is not the difference of nearly equal numbers.
+# At most the largest value, and above less than the smallest, is certain,
+# whatever the rounding of the sums.
 cumulative_tails <- function(null) {
   probability <- null$probability
-  from_top <- pmin(1, rev(cumsum(rev(probability))))
-  list(at_most = pmin(1, cumsum(probability)), above = c(from_top[-1L], 0),
-       all = from_top[1L])
+  at_most <- pmin(1, cumsum(probability))
+  at_most[length(at_most)] <- 1
+  list(at_most = at_most, above = c(pmin(1, rev(cumsum(rev(probability))))[-1L], 0))
 }
 
 # Values of S closer to a possible value than this are that value.

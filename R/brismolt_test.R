@@ -395,9 +395,8 @@ trend_test <- function(x, g, weights = NULL,
 
   description <- "Trend test across ordered groups"
   if (data$weighted) description <- paste0(description, ", ", weight_type, "-weighted")
-  if (!is.null(data$strata)) {
-    description <- paste0(description, ", within ", length(parts), " strat",
-                          if (length(parts) == 1L) "um" else "a")
+  if (length(parts) > 1L) {
+    description <- paste0(description, ", within ", length(parts), " strata")
   }
   # Analytic weights were scaled (equal ones to unit weights, whose test is
   # the unweighted one): the results are reported on the scale given.

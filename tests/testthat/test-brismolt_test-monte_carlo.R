@@ -172,11 +172,14 @@ test_that("a two-worker plan gives the same p-value as a sequential run", {
   w <- c(2, 1, 4, 1, 3, 2, 1, 1, 2, 5, 1, 3)
   # More than one batch, the last one short.
   B <- 1234
+  # Strata draw their replicates one after the other from each batch's stream.
+  strata <- rep(c("a", "b"), 6)
   run <- function() {
     set.seed(25)
-    vapply(c("two.sided", "increasing", "decreasing"), function(alternative) {
+    c(vapply(c("two.sided", "increasing", "decreasing"), function(alternative) {
       brismolt_test(x, g, w, alternative = alternative, method = "montecarlo", B = B)$p.value
-    }, numeric(1))
+    }, numeric(1)),
+    stratified = brismolt_test(x, g, w, method = "montecarlo", B = B, strata = strata)$p.value)
   }
   sequential <- run()
   old_plan <- future::plan(future::multisession, workers = 2)

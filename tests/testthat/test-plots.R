@@ -1,24 +1,4 @@
-# The plots, read back from the recorded display list of a null device: what
-# was drawn where, not how it looks.
-
-# The graphics calls that `expr` records, as a list of argument lists named
-# by their C entry points.
-recorded_calls <- function(expr) {
-  grDevices::pdf(NULL)
-  on.exit(grDevices::dev.off())
-  grDevices::dev.control("enable")
-  force(expr)
-  entries <- grDevices::recordPlot()[[1]]
-  calls <- lapply(entries, function(entry) as.list(entry[[2]])[-1])
-  names(calls) <- vapply(entries, function(entry) {
-    routine <- entry[[2]][[1]]
-    if (is.list(routine)) routine$name else ""
-  }, character(1))
-  calls
-}
-
-calls_named <- function(calls, name) unname(calls[names(calls) == name])
-
+# Plots are tested on what was drawn where, not on how it looks.
 
 test_that("the plot of a test draws the null distribution its p-value came from", {
   x <- c(1.2, 3.4, 2.2, 5.1, 4.4, 6.0, 7, 1.5)
