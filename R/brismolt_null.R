@@ -94,13 +94,9 @@ brismolt_null.default <- function(x, g, weights = NULL,
                                   method = c("auto", "exact", "asymptotic"),
                                   weight_type = c("frequency", "analytic"),
                                   strata = NULL, ...) {
-  data_name <- paste(deparse_one(substitute(x)), "and", deparse_one(substitute(g)))
-  if (!is.null(weights)) {
-    data_name <- paste0(data_name, ", weighted by ", deparse_one(substitute(weights)))
-  }
-  if (!is.null(strata)) {
-    data_name <- paste0(data_name, ", stratified by ", deparse_one(substitute(strata)))
-  }
+  data_name <- describe_data(substitute(x), substitute(g),
+                             if (!is.null(weights)) substitute(weights),
+                             if (!is.null(strata)) substitute(strata))
   null_distribution_of(x, g, weights, method, weight_type, strata, ...,
                        data_name = data_name, names = c("x", "g"))
 }
@@ -117,13 +113,13 @@ brismolt_null.formula <- function(formula, data, subset, na.action, weights, str
 #' @rdname brismolt_null
 #' @export
 brismolt_null.table <- function(x, ...) {
-  count_table_null(x, deparse_one(substitute(x)), ...)
+  on_count_table(null_distribution_of, x, deparse_one(substitute(x)), ...)
 }
 
 #' @rdname brismolt_null
 #' @export
 brismolt_null.matrix <- function(x, ...) {
-  count_table_null(x, deparse_one(substitute(x)), ...)
+  on_count_table(null_distribution_of, x, deparse_one(substitute(x)), ...)
 }
 
 #' @rdname brismolt_null
@@ -140,13 +136,6 @@ brismolt_null.brismolt_test <- function(x, ...) {
   check_no_unused_arguments(...)
   new_brismolt_null(x$null.mean, x$null.variance, x$null.tables,
                     attr(x$null.tables, "weight.scale"), x$strata, x$data.name)
-}
-
-count_table_null <- function(counts, data_name, ...) {
-  cells <- count_table_cells(counts, ...)
-  null_distribution_of(cells$response, cells$group, cells$count, ...,
-                       strata = cells$stratum, weight_type = "frequency",
-                       data_name = data_name, names = c("response", "group"))
 }
 
 # The null distribution of the test's data, by the test's own checks and

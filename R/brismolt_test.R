@@ -101,8 +101,26 @@
 #' observations with frequency weights and the rows with analytic ones.
 #' `Rscript bench/concordance_interval_coverage.R` measures its coverage.
 #'
-#' Observations missing any of the response, the group or the weight are
-#' removed (from all three together).
+#' **Strata.** With `strata`, the observations are exchangeable only within
+#' their stratum (a centre, a dam, a batch), and the strata are not pooled:
+#' \eqn{S} is the sum of the strata's own statistics (pairs of observations
+#' in different strata count for nothing), and since these are independent
+#' under the null, its mean and variance are the sums of the strata's (each
+#' of the weight type's closed form above). Monte Carlo replicates permute
+#' the groups within each stratum, stratum after stratum from each batch's
+#' random numbers (so a seed still gives one p-value with or without a
+#' future plan), and the exact distribution is the convolution of the
+#' strata's. `"auto"` chooses as it does without strata, over all the
+#' observations (untied meaning no ties within a stratum). The estimate is
+#' then the concordance probability over the between-group pairs within
+#' strata, \eqn{S} over their total weight. A stratum whose observations
+#' are all in one group has no such pair and is left out (it is not counted
+#' in `strata`, `group.weights` or `group.sizes`). `conf.int = TRUE` is
+#' refused with more than one stratum: the jackknife above treats the
+#' units as one sample, which strata are not.
+#'
+#' Observations missing any of the response, the group, the weight or the
+#' stratum are removed (from all of them together).
 #'
 #' @param x A numeric vector of responses (dates, times, durations and
 #'   `integer64` as in [brismolt()]) or an ordered factor (its levels give the
@@ -110,8 +128,10 @@
 #'   rows are the ordered groups and whose columns are the ordered response
 #'   categories, as from `table(group, response)` (the frequency-weighted
 #'   test on the cells, without expanding them); or a list of samples, one per
-#'   group in group order, as [stats::kruskal.test()] takes (`weights`, if
-#'   any, in the order of `unlist(x)`).
+#'   group in group order, as [stats::kruskal.test()] takes (`weights` and
+#'   `strata`, if any, in the order of `unlist(x)`). A three-way table (as
+#'   from `table(group, response, stratum)`) has the strata in its third
+#'   dimension.
 #' @param g The group of each observation: a factor (its levels, empty ones
 #'   included, give the order), or a numeric, integer or logical vector, whose
 #'   distinct values are ranked. Character vectors are refused: make them a
@@ -120,6 +140,10 @@
 #'   non-negative weights, of the kind given by `weight_type`. In the formula
 #'   method, it is looked up in `data` first, as in [stats::lm()]: pass the
 #'   column (`weights = pups`), not its name.
+#' @param strata `NULL` (one stratum) or the stratum of each observation: a
+#'   factor or a character, numeric or logical vector (strata have no order);
+#'   see Details. In the formula method, looked up in `data` first, as
+#'   `weights` is: pass the column (`strata = centre`), not its name.
 #' @param alternative `"two.sided"`, `"increasing"` (larger responses in
 #'   higher groups: \eqn{S} above its null mean, a concordance probability
 #'   above 0.5) or `"decreasing"`; `"greater"` and `"less"` are accepted for
@@ -138,7 +162,7 @@
 #' @param conf.level The confidence level of the interval, between 0 and 1.
 #' @param formula A formula `response ~ group`.
 #' @param data An optional data frame (or matrix) holding the variables of
-#'   the formula and the weights.
+#'   the formula, the weights and the strata.
 #' @param subset An optional vector selecting the observations to use.
 #' @param na.action What to do with missing values; by default
 #'   `getOption("na.action")`.
@@ -170,6 +194,11 @@
 #'   \item{group.sizes}{The number of rows of positive weight in each of
 #'     those groups.}
 #'   \item{weight.type}{`"frequency"` or `"analytic"`.}
+#'   \item{strata}{With `strata`, the number of strata that have
+#'     observations in two groups or more (and enter the test).}
+#'   \item{null.tables}{For an exact p-value, the table of counts (distinct
+#'     responses by groups) of each stratum, from which [brismolt_null()]
+#'     rebuilds the exact distribution.}
 #'   \item{replicates}{For `method = "montecarlo"`, the number of
 #'     replicates `B`.}
 #'   \item{p.value.conf.int}{For `method = "montecarlo"`, the 99%
@@ -190,8 +219,9 @@
 #' Hollander, M., Wolfe, D. A. and Chicken, E. (2014). *Nonparametric
 #' Statistical Methods*, 3rd ed. Wiley.
 #'
-#' @seealso [brismolt()] for the statistic alone; [plot.brismolt_test()] for
-#'   the null distribution behind the p-value; [trend_plot()] for the data by
+#' @seealso [brismolt()] for the statistic alone; [brismolt_null()] for the
+#'   null distribution as an object, [plot.brismolt_test()] to draw the one
+#'   behind the p-value; [trend_plot()] for the data by
 #'   group; [tidy()][brismolt_test-tidiers] for results as data frames;
 #'   `vignette("brismolt")` for a worked dose-response analysis.
 #'   [stats::kruskal.test()] tests for any difference between groups, not for
@@ -205,6 +235,8 @@
 #' @concept Monte Carlo
 #' @concept parallel
 #' @concept progress
+#' @concept strata
+#' @concept stratified
 #'
 #' @examples
 #' # Pieces produced by workers given no, rough or accurate information on
@@ -243,6 +275,12 @@
 #' set.seed(1)
 #' brismolt_test(c(1, 2, 2, 3, 5), c(1, 1, 2, 2, 3), weights = c(4, 1, 2, 1, 1),
 #'               alternative = "increasing", method = "montecarlo", B = 2000)
+#'
+#' # Two centres, each with its own level of response: tested within them.
+#' response <- c(1.2, 2.9, 2.4, 3.8, 10.5, 11.9, 11.1, 12.8)
+#' dose <- c(0, 1, 2, 3, 0, 1, 2, 3)
+#' centre <- rep(c("north", "south"), each = 4)
+#' brismolt_test(response, dose, strata = centre, alternative = "increasing")
 #' @export
 brismolt_test <- function(x, ...) UseMethod("brismolt_test")
 
@@ -257,13 +295,9 @@ brismolt_test.default <- function(x, g, weights = NULL,
                                   weight_type = c("frequency", "analytic"),
                                   conf.int = FALSE, conf.level = 0.95,
                                   strata = NULL, ...) {
-  data_name <- paste(deparse_one(substitute(x)), "and", deparse_one(substitute(g)))
-  if (!is.null(weights)) {
-    data_name <- paste0(data_name, ", weighted by ", deparse_one(substitute(weights)))
-  }
-  if (!is.null(strata)) {
-    data_name <- paste0(data_name, ", stratified by ", deparse_one(substitute(strata)))
-  }
+  data_name <- describe_data(substitute(x), substitute(g),
+                             if (!is.null(weights)) substitute(weights),
+                             if (!is.null(strata)) substitute(strata))
   trend_test(x, g, weights, alternative, method, correct, B, weight_type,
              conf.int, conf.level, strata, ..., data_name = data_name,
              names = c("x", "g"))
@@ -281,13 +315,13 @@ brismolt_test.formula <- function(formula, data, subset, na.action, weights, str
 #' @rdname brismolt_test
 #' @export
 brismolt_test.table <- function(x, ...) {
-  count_table_test(x, deparse_one(substitute(x)), ...)
+  on_count_table(trend_test, x, deparse_one(substitute(x)), ...)
 }
 
 #' @rdname brismolt_test
 #' @export
 brismolt_test.matrix <- function(x, ...) {
-  count_table_test(x, deparse_one(substitute(x)), ...)
+  on_count_table(trend_test, x, deparse_one(substitute(x)), ...)
 }
 
 #' @rdname brismolt_test
@@ -317,14 +351,24 @@ list_samples <- function(x) {
   list(values = values, groups = groups)
 }
 
+# "x and g, weighted by w, stratified by s", from the caller's expressions
+# (NULL for weights or strata not given).
+describe_data <- function(x, g, weights, strata) {
+  name <- paste(deparse_one(x), "and", deparse_one(g))
+  if (!is.null(weights)) name <- paste0(name, ", weighted by ", deparse_one(weights))
+  if (!is.null(strata)) name <- paste0(name, ", stratified by ", deparse_one(strata))
+  name
+}
+
 # A two-way table of counts, the groups in its rows and the ordered response
 # categories in its columns, is the frequency-weighted test on the cells:
-# each cell is one row of the data, weighted by its count.
-count_table_test <- function(counts, data_name, ...) {
+# each cell is one row of the data, weighted by its count. `analysis` is
+# trend_test() or null_distribution_of().
+on_count_table <- function(analysis, counts, data_name, ...) {
   cells <- count_table_cells(counts, ...)
-  trend_test(cells$response, cells$group, cells$count, ..., strata = cells$stratum,
-             weight_type = "frequency", data_name = data_name,
-             names = c("response", "group"))
+  analysis(cells$response, cells$group, cells$count, ..., strata = cells$stratum,
+           weight_type = "frequency", data_name = data_name,
+           names = c("response", "group"))
 }
 
 # The cells of a table of counts, the groups in its rows, the ordered

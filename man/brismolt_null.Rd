@@ -66,10 +66,15 @@ column (\code{weights = pups}), not its name.}
 of identical observations) or \code{"analytic"} (each row is one observation
 and its weight scales its pairs); see the section on which weights.}
 
+\item{strata}{\code{NULL} (one stratum) or the stratum of each observation: a
+factor or a character, numeric or logical vector (strata have no order);
+see Details. In the formula method, looked up in \code{data} first, as
+\code{weights} is: pass the column (\code{strata = centre}), not its name.}
+
 \item{formula}{A formula \code{response ~ group}.}
 
 \item{data}{An optional data frame (or matrix) holding the variables of
-the formula and the weights.}
+the formula, the weights and the strata.}
 
 \item{subset}{An optional vector selecting the observations to use.}
 
