@@ -20,6 +20,12 @@ test_that("the plot of a test draws the null distribution its p-value came from"
                                " (", alternative, ")"), fixed = TRUE)
   }
 
+  # Within strata: the convolution of the strata's distributions.
+  result <- brismolt_test(x, g, strata = c(1, 2, 1, 2, 1, 2, 1, 2))
+  spikes <- calls_named(recorded_calls(plot(result)), "C_plotXY")[[2]]
+  expect_identical(spikes[[1]]$y, brismolt_null(result)$probability)
+  expect_equal(sum(spikes[[1]]$y[spikes[[5]] == "#D55E00"]), result$p.value)
+
   # The normal approximation: one shaded tail per side of the alternative.
   for (case in list(list("two.sided", 2L), list("decreasing", 1L))) {
     result <- brismolt_test(fetal_weight ~ dose, data = litters, subset = dose < 0.5,
