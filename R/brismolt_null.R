@@ -184,6 +184,8 @@ new_brismolt_null <- function(mean, variance, tables, scale, strata, data_name) 
 #' @export
 dbrismolt <- function(x, null, log = FALSE) {
   check_null(null)
+  check_numbers(x, "x")
+  check_flag(log, "log")
   if (null$type == "normal") {
     return(stats::dnorm(x, null$mean, sqrt(null$variance), log = log))
   }
@@ -197,7 +199,9 @@ dbrismolt <- function(x, null, log = FALSE) {
 #' @export
 pbrismolt <- function(q, null, lower.tail = TRUE, log.p = FALSE) {
   check_null(null)
+  check_numbers(q, "q")
   check_flag(lower.tail, "lower.tail")
+  check_flag(log.p, "log.p")
   if (null$type == "normal") {
     return(stats::pnorm(q, null$mean, sqrt(null$variance), lower.tail = lower.tail,
                         log.p = log.p))
@@ -217,7 +221,9 @@ pbrismolt <- function(q, null, lower.tail = TRUE, log.p = FALSE) {
 #' @export
 qbrismolt <- function(p, null, lower.tail = TRUE, log.p = FALSE) {
   check_null(null)
+  check_numbers(p, "p")
   check_flag(lower.tail, "lower.tail")
+  check_flag(log.p, "log.p")
   if (null$type == "normal") {
     return(stats::qnorm(p, null$mean, sqrt(null$variance), lower.tail = lower.tail,
                         log.p = log.p))
@@ -234,8 +240,7 @@ qbrismolt <- function(p, null, lower.tail = TRUE, log.p = FALSE) {
     } else {
       tails$above <= probability * (1 + fuzz)
     }
-    # The probabilities' sum may fall short of 1 by rounding.
-    if (any(reached)) which.max(reached) else length(reached)
+    which.max(reached)
   }, integer(1))
   quantiles <- null$statistic[index]
   invalid <- !is.na(p) & (p < 0 | p > 1)
@@ -244,6 +249,13 @@ qbrismolt <- function(p, null, lower.tail = TRUE, log.p = FALSE) {
     warning("NaNs produced: probabilities must lie between 0 and 1.", call. = FALSE)
   }
   quantiles
+}
+
+check_numbers <- function(x, name) {
+  if (!is.numeric(x) && !(is.logical(x) && all(is.na(x)))) {
+    stop("`", name, "` must be a numeric vector, not ", describe_type(x), ".",
+         call. = FALSE)
+  }
 }
 
 check_null <- function(null) {

@@ -74,8 +74,9 @@ simulate_batch <- function(size, inputs, progress = NULL) {
   statistics
 }
 
-# The batches of B replicates of the strata in `inputs`, through future.apply when the caller has set a
-# future plan other than sequential, and in this session otherwise. Returns
+# The batches of B replicates of the strata in `inputs`, through future.apply
+# when the caller has set a future plan other than sequential, and in this
+# session otherwise. Returns
 # the list of the batches' values of S. The caller's random number generator
 # is advanced by one draw, whatever the kind, and is left of the kind it was.
 simulate_null <- function(inputs, B, progress = monte_carlo_progress_wanted()) {
@@ -184,14 +185,14 @@ tail_share <- function(count, B, doubled) {
 }
 
 # The Clopper-Pearson interval of the p-value's share: the binomial
-# proportion's exact interval for `count` successes in 1 + B trials, whose
-# estimate is the Monte Carlo p-value itself, doubled and capped at 1 as the
-# two-sided p-value is.
-monte_carlo_interval <- function(count, B, doubled,
-                                 level = monte_carlo_interval_level) {
+# proportion's exact interval for `count` successes (at least the observed
+# table's one) in 1 + B trials, whose estimate is the Monte Carlo p-value
+# itself, doubled and capped at 1 as the two-sided p-value is.
+monte_carlo_interval <- function(count, B, doubled) {
   trials <- 1 + B
+  level <- monte_carlo_interval_level
   alpha <- (1 - level) / 2
-  low <- if (count == 0) 0 else stats::qbeta(alpha, count, trials - count + 1)
+  low <- stats::qbeta(alpha, count, trials - count + 1)
   high <- if (count == trials) 1 else stats::qbeta(1 - alpha, count + 1, trials - count)
   interval <- c(low, high)
   if (doubled) interval <- pmin(1, 2 * interval)

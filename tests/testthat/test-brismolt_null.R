@@ -127,6 +127,10 @@ test_that("every data interface gives the same null distribution", {
   expect_error(brismolt_null(counts, weights = 1:12), "cannot be given")
   expect_error(brismolt_null(1:4, c(1, 1, 2, 2), methd = "exact"), "Unused argument: `methd`")
   expect_error(pbrismolt(1, list(type = "exact")), "`null` must be a null distribution")
+  null <- brismolt_null(1:4, c(1, 1, 2, 2))
+  expect_error(qbrismolt("0.5", null), "`p` must be a numeric vector, not a character vector")
+  expect_error(pbrismolt(list(1), null), "`q` must be a numeric vector")
+  expect_error(dbrismolt(1, null, log = NA), "`log` must be TRUE or FALSE")
 })
 
 test_that("the null distribution prints and plots what it is", {
