@@ -688,19 +688,19 @@ print.brismolt_test <- function(x, ...) {
     print(shown, ...)
     return(invisible(x))
   }
-  # The Monte Carlo p-value's interval goes next to it, on its line.
+  # The Monte Carlo p-value's interval goes next to it, on its line, to as
+  # many digits as print.htest gives the p-value.
   lines <- utils::capture.output(print(shown, ...))
   at <- grep("p-value [=<]", lines)[1L]
-  lines[at] <- paste0(lines[at], " (", format_p_value_interval(x$p.value.conf.int), ")")
+  digits <- list(...)$digits
+  if (is.null(digits)) digits <- getOption("digits")
+  interval <- x$p.value.conf.int
+  shown_digits <- max(1L, digits - 3L)
+  lines[at] <- paste0(lines[at], " (", format(100 * attr(interval, "conf.level")),
+                      "% interval ", format(interval[1], digits = shown_digits), " to ",
+                      format(interval[2], digits = shown_digits), ")")
   writeLines(lines)
   invisible(x)
-}
-
-# "99% interval 0.003 to 0.009", to as many digits as print.htest gives
-# the p-value.
-format_p_value_interval <- function(interval, digits = max(1L, getOption("digits") - 3L)) {
-  paste0(format(100 * attr(interval, "conf.level")), "% interval ",
-         format(interval[1], digits = digits), " to ", format(interval[2], digits = digits))
 }
 
 # An asymptotic interval for the concordance probability theta = S / P that
