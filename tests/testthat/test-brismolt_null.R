@@ -32,6 +32,17 @@ test_that("the exact null distribution is the enumerated one, with the test's mo
   }
 })
 
+test_that("the exact distribution is the enumerated one, for odd and even maxima", {
+  for (sizes in list(c(2, 3), c(1, 1, 2), c(3, 2, 2), c(2, 2), c(4, 1, 3))) {
+    groups <- rep(seq_along(sizes), sizes)
+    s <- enumerated_null(seq_along(groups), groups)
+    null <- brismolt_null(seq_along(groups), groups)
+    expect_identical(null$statistic, as.numeric(0:max(s)))
+    expect_equal(null$probability, tabulate(s + 1, nbins = max(s) + 1) / length(s),
+                 label = paste(sizes, collapse = ","))
+  }
+})
+
 test_that("tied data and counts get the exact distribution when it handles them", {
   skip_if_not(exact_handles_ties(), "the exact distribution does not handle ties yet")
   counts <- matrix(c(2, 1, 0,
