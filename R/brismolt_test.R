@@ -73,7 +73,11 @@
 #' replicate within \eqn{10^{-7}} times the larger of \eqn{|S - E|} and
 #' \eqn{\sqrt{V}}{sqrt(V)} of the observed value counts as a tie, so that
 #' rounding never decides one (with integer weights \eqn{S} is exact up to
-#' \eqn{2^{52}}). Results are reproducible with
+#' \eqn{2^{52}}). The p-value's own error is given by the Clopper-Pearson
+#' 99% interval for \eqn{1 + b} successes in \eqn{1 + B} trials, whose
+#' estimate is that p-value (two-sided, the smaller tail's interval doubled
+#' and capped at 1), printed next to it: where the p-value of unlimited
+#' replicates plausibly lies. Results are reproducible with
 #' [set.seed()]: the replicates run in batches of 250, each with its own
 #' L'Ecuyer-CMRG stream derived from one draw of the session's generator,
 #' whose kind is left unchanged. When the future.apply package is installed
@@ -97,8 +101,26 @@
 #' observations with frequency weights and the rows with analytic ones.
 #' `Rscript bench/concordance_interval_coverage.R` measures its coverage.
 #'
-#' Observations missing any of the response, the group or the weight are
-#' removed (from all three together).
+#' **Strata.** With `strata`, the observations are exchangeable only within
+#' their stratum (a centre, a dam, a batch), and the strata are not pooled:
+#' \eqn{S} is the sum of the strata's own statistics (pairs of observations
+#' in different strata count for nothing), and since these are independent
+#' under the null, its mean and variance are the sums of the strata's (each
+#' of the weight type's closed form above). Monte Carlo replicates permute
+#' the groups within each stratum, stratum after stratum from each batch's
+#' random numbers (so a seed still gives one p-value with or without a
+#' future plan), and the exact distribution is the convolution of the
+#' strata's. `"auto"` chooses as it does without strata, over all the
+#' observations (untied meaning no ties within a stratum). The estimate is
+#' then the concordance probability over the between-group pairs within
+#' strata, \eqn{S} over their total weight. A stratum whose observations
+#' are all in one group has no such pair and is left out (it is not counted
+#' in `strata`, `group.weights` or `group.sizes`). `conf.int = TRUE` is
+#' refused with more than one stratum: the jackknife above treats the
+#' units as one sample, which strata are not.
+#'
+#' Observations missing any of the response, the group, the weight or the
+#' stratum are removed (from all of them together).
 #'
 #' @param x A numeric vector of responses (dates, times, durations and
 #'   `integer64` as in [brismolt()]) or an ordered factor (its levels give the
@@ -106,8 +128,10 @@
 #'   rows are the ordered groups and whose columns are the ordered response
 #'   categories, as from `table(group, response)` (the frequency-weighted
 #'   test on the cells, without expanding them); or a list of samples, one per
-#'   group in group order, as [stats::kruskal.test()] takes (`weights`, if
-#'   any, in the order of `unlist(x)`).
+#'   group in group order, as [stats::kruskal.test()] takes (`weights` and
+#'   `strata`, if any, in the order of `unlist(x)`). A three-way table (as
+#'   from `table(group, response, stratum)`) has the strata in its third
+#'   dimension.
 #' @param g The group of each observation: a factor (its levels, empty ones
 #'   included, give the order), or a numeric, integer or logical vector, whose
 #'   distinct values are ranked. Character vectors are refused: make them a
@@ -116,6 +140,10 @@
 #'   non-negative weights, of the kind given by `weight_type`. In the formula
 #'   method, it is looked up in `data` first, as in [stats::lm()]: pass the
 #'   column (`weights = pups`), not its name.
+#' @param strata `NULL` (one stratum) or the stratum of each observation: a
+#'   factor or a character, numeric or logical vector (strata have no order);
+#'   see Details. In the formula method, looked up in `data` first, as
+#'   `weights` is: pass the column (`strata = centre`), not its name.
 #' @param alternative `"two.sided"`, `"increasing"` (larger responses in
 #'   higher groups: \eqn{S} above its null mean, a concordance probability
 #'   above 0.5) or `"decreasing"`; `"greater"` and `"less"` are accepted for
@@ -134,7 +162,7 @@
 #' @param conf.level The confidence level of the interval, between 0 and 1.
 #' @param formula A formula `response ~ group`.
 #' @param data An optional data frame (or matrix) holding the variables of
-#'   the formula and the weights.
+#'   the formula, the weights and the strata.
 #' @param subset An optional vector selecting the observations to use.
 #' @param na.action What to do with missing values; by default
 #'   `getOption("na.action")`.
@@ -166,8 +194,16 @@
 #'   \item{group.sizes}{The number of rows of positive weight in each of
 #'     those groups.}
 #'   \item{weight.type}{`"frequency"` or `"analytic"`.}
+#'   \item{strata}{With `strata`, the number of strata that have
+#'     observations in two groups or more (and enter the test).}
+#'   \item{null.tables}{For an exact p-value, the table of counts (distinct
+#'     responses by groups) of each stratum, from which [brismolt_null()]
+#'     rebuilds the exact distribution.}
 #'   \item{replicates}{For `method = "montecarlo"`, the number of
 #'     replicates `B`.}
+#'   \item{p.value.conf.int}{For `method = "montecarlo"`, the 99%
+#'     Clopper-Pearson interval of the p-value, with its `conf.level` as an
+#'     attribute.}
 #'   \item{null.statistics}{For `method = "montecarlo"`, the \eqn{S} of
 #'     each replicate (`B` numbers, 80 kB at the default `B`), drawn by
 #'     [plot()][plot.brismolt_test].}
@@ -183,8 +219,9 @@
 #' Hollander, M., Wolfe, D. A. and Chicken, E. (2014). *Nonparametric
 #' Statistical Methods*, 3rd ed. Wiley.
 #'
-#' @seealso [brismolt()] for the statistic alone; [plot.brismolt_test()] for
-#'   the null distribution behind the p-value; [trend_plot()] for the data by
+#' @seealso [brismolt()] for the statistic alone; [brismolt_null()] for the
+#'   null distribution as an object, [plot.brismolt_test()] to draw the one
+#'   behind the p-value; [trend_plot()] for the data by
 #'   group; [tidy()][brismolt_test-tidiers] for results as data frames;
 #'   `vignette("brismolt")` for a worked dose-response analysis.
 #'   [stats::kruskal.test()] tests for any difference between groups, not for
@@ -198,6 +235,8 @@
 #' @concept Monte Carlo
 #' @concept parallel
 #' @concept progress
+#' @concept strata
+#' @concept stratified
 #'
 #' @examples
 #' # Pieces produced by workers given no, rough or accurate information on
@@ -236,6 +275,12 @@
 #' set.seed(1)
 #' brismolt_test(c(1, 2, 2, 3, 5), c(1, 1, 2, 2, 3), weights = c(4, 1, 2, 1, 1),
 #'               alternative = "increasing", method = "montecarlo", B = 2000)
+#'
+#' # Two centres, each with its own level of response: tested within them.
+#' response <- c(1.2, 2.9, 2.4, 3.8, 10.5, 11.9, 11.1, 12.8)
+#' dose <- c(0, 1, 2, 3, 0, 1, 2, 3)
+#' centre <- rep(c("north", "south"), each = 4)
+#' brismolt_test(response, dose, strata = centre, alternative = "increasing")
 #' @export
 brismolt_test <- function(x, ...) UseMethod("brismolt_test")
 
@@ -248,39 +293,47 @@ brismolt_test.default <- function(x, g, weights = NULL,
                                              "montecarlo"),
                                   correct = FALSE, B = 10000,
                                   weight_type = c("frequency", "analytic"),
-                                  conf.int = FALSE, conf.level = 0.95, ...) {
-  data_name <- paste(deparse_one(substitute(x)), "and", deparse_one(substitute(g)))
-  if (!is.null(weights)) {
-    data_name <- paste0(data_name, ", weighted by ", deparse_one(substitute(weights)))
-  }
+                                  conf.int = FALSE, conf.level = 0.95,
+                                  strata = NULL, ...) {
+  data_name <- describe_data(substitute(x), substitute(g),
+                             if (!is.null(weights)) substitute(weights),
+                             if (!is.null(strata)) substitute(strata))
   trend_test(x, g, weights, alternative, method, correct, B, weight_type,
-             conf.int, conf.level, ..., data_name = data_name, names = c("x", "g"))
+             conf.int, conf.level, strata, ..., data_name = data_name,
+             names = c("x", "g"))
 }
 
 #' @rdname brismolt_test
 #' @export
-brismolt_test.formula <- function(formula, data, subset, na.action, weights, ...) {
+brismolt_test.formula <- function(formula, data, subset, na.action, weights, strata,
+                                  ...) {
   model <- formula_variables(match.call(expand.dots = FALSE), parent.frame())
-  trend_test(model$response, model$group, model$weights, ...,
+  trend_test(model$response, model$group, model$weights, strata = model$strata, ...,
              data_name = model$data_name, names = model$names)
 }
 
 #' @rdname brismolt_test
 #' @export
 brismolt_test.table <- function(x, ...) {
-  count_table_test(x, deparse_one(substitute(x)), ...)
+  on_count_table(trend_test, x, deparse_one(substitute(x)), ...)
 }
 
 #' @rdname brismolt_test
 #' @export
 brismolt_test.matrix <- function(x, ...) {
-  count_table_test(x, deparse_one(substitute(x)), ...)
+  on_count_table(trend_test, x, deparse_one(substitute(x)), ...)
 }
 
 #' @rdname brismolt_test
 #' @export
 brismolt_test.list <- function(x, ...) {
-  data_name <- deparse_one(substitute(x))
+  samples <- list_samples(x)
+  trend_test(samples$values, samples$groups, ..., data_name = deparse_one(substitute(x)),
+             names = c("x", "group"))
+}
+
+# The responses and groups of a list of samples, one per group in order.
+list_samples <- function(x) {
   if (length(x) < 2L) {
     stop("`x`, a list of samples, must hold one sample for each of at least ",
          "two groups.", call. = FALSE)
@@ -295,31 +348,59 @@ brismolt_test.list <- function(x, ...) {
   values <- unlist(lapply(x, function(sample) {
     if (is.ordered(sample)) as.integer(sample) else as.double(sample)
   }), use.names = FALSE)
-  trend_test(values, groups, ..., data_name = data_name, names = c("x", "group"))
+  list(values = values, groups = groups)
+}
+
+# "x and g, weighted by w, stratified by s", from the caller's expressions
+# (NULL for weights or strata not given).
+describe_data <- function(x, g, weights, strata) {
+  name <- paste(deparse_one(x), "and", deparse_one(g))
+  if (!is.null(weights)) name <- paste0(name, ", weighted by ", deparse_one(weights))
+  if (!is.null(strata)) name <- paste0(name, ", stratified by ", deparse_one(strata))
+  name
 }
 
 # A two-way table of counts, the groups in its rows and the ordered response
 # categories in its columns, is the frequency-weighted test on the cells:
-# each cell is one row of the data, weighted by its count.
-count_table_test <- function(counts, data_name, ...) {
-  if (length(dim(counts)) != 2L || !is.numeric(counts)) {
+# each cell is one row of the data, weighted by its count. `analysis` is
+# trend_test() or null_distribution_of().
+on_count_table <- function(analysis, counts, data_name, ...) {
+  cells <- count_table_cells(counts, ...)
+  analysis(cells$response, cells$group, cells$count, ..., strata = cells$stratum,
+           weight_type = "frequency", data_name = data_name,
+           names = c("response", "group"))
+}
+
+# The cells of a table of counts, the groups in its rows, the ordered
+# response categories in its columns and, for a three-way table, the strata
+# in its third dimension: each cell's response, group, stratum (NULL for a
+# two-way table) and count. `...` are the other arguments, of which those
+# that the table itself gives are refused.
+count_table_cells <- function(counts, ...) {
+  dimensions <- length(dim(counts))
+  if (!dimensions %in% 2:3 || !is.numeric(counts)) {
     stop("`x` must be a two-way table or matrix of counts (rows the ordered ",
-         "groups, columns the ordered responses), not ", describe_type(counts),
-         " with ", length(dim(counts)), " dimensions.", call. = FALSE)
+         "groups, columns the ordered responses), or a three-way table whose ",
+         "third dimension is the strata, not ", describe_type(counts),
+         " with ", dimensions, " dimensions.", call. = FALSE)
   }
   given <- intersect(names(list(...)), c("weights", "weight_type"))
   if (length(given) > 0L) {
     stop("A table's cells are counts: `", given[1], "` cannot be given with it.",
          call. = FALSE)
   }
-  cells <- as.vector(counts)
-  if (anyNA(cells) || any(cells < 0 | cells != floor(cells))) {
+  if ("strata" %in% names(list(...))) {
+    stop("A table's strata are its third dimension: `strata` cannot be given ",
+         "with it.", call. = FALSE)
+  }
+  count <- as.vector(counts)
+  if (anyNA(count) || any(count < 0 | count != floor(count))) {
     stop("`x` must hold counts: whole numbers, non-negative and not missing.",
          call. = FALSE)
   }
-  trend_test(as.vector(col(counts)), as.vector(row(counts)), as.double(cells), ...,
-             weight_type = "frequency", data_name = data_name,
-             names = c("response", "group"))
+  index <- arrayInd(seq_along(count), dim(counts))
+  list(response = index[, 2L], group = index[, 1L],
+       stratum = if (dimensions == 3L) index[, 3L], count = as.double(count))
 }
 
 # The test behind every method: the checks, S, and its p-value.
@@ -328,14 +409,9 @@ trend_test <- function(x, g, weights = NULL,
                        method = c("auto", "asymptotic", "exact", "montecarlo"),
                        correct = FALSE, B = 10000,
                        weight_type = c("frequency", "analytic"),
-                       conf.int = FALSE, conf.level = 0.95, ...,
+                       conf.int = FALSE, conf.level = 0.95, strata = NULL, ...,
                        data_name, names) {
   check_no_unused_arguments(...)
-  # An ordered factor's levels are the order of the responses.
-  if (is.ordered(x)) x <- as.integer(x)
-  group_ranks <- checked_group_ranks(x, g, weights, names)
-  x <- as_plain_numbers(x, names[1], response = TRUE)
-  if (!is.null(weights)) weights <- as_plain_numbers(weights, "weights")
   alternative <- match_alternative(alternative)
   method <- match.arg(method)
   weight_type <- match.arg(weight_type)
@@ -344,26 +420,28 @@ trend_test <- function(x, g, weights = NULL,
   if (conf.int) check_conf_level(conf.level)
   if (method == "montecarlo") B <- check_replicates(B)
 
-  data <- test_data(x, group_ranks, weights, weight_type)
+  prepared <- prepared_test_data(x, g, weights, weight_type, strata, names)
+  data <- prepared$data
+  parts <- prepared$parts
+  moments <- prepared$moments
   if (data$analytic && correct) {
     stop("`correct = TRUE` shifts S by half a pair, which has no meaning for ",
          "analytic weights that are not all equal; use correct = FALSE.",
          call. = FALSE)
   }
-  moments <- if (data$analytic) {
-    analytic_null_moments(data$values, data$group_ranks, data$weights)
-  } else {
-    null_moments(data$values, data$group_ranks, data$weights)
+  if (conf.int && length(parts) > 1L) {
+    stop("`conf.int = TRUE` is not available with `strata`: the jackknife ",
+         "interval treats the units as one sample. Use conf.int = FALSE, or ",
+         "test each stratum on its own.", call. = FALSE)
   }
-  if (length(moments$group_sizes) < 2L) {
-    stop("The test needs observations of positive weight in at least two ",
-         "groups.", call. = FALSE)
-  }
-  statistic <- trend_statistic(data)
-  test <- trend_p_value(statistic, data, moments, alternative, method, correct, B)
+  statistic <- stratified_statistic(parts)
+  test <- trend_p_value(statistic, parts, moments, alternative, method, correct, B)
 
   description <- "Trend test across ordered groups"
   if (data$weighted) description <- paste0(description, ", ", weight_type, "-weighted")
+  if (length(parts) > 1L) {
+    description <- paste0(description, ", within ", length(parts), " strata")
+  }
   # Analytic weights were scaled (equal ones to unit weights, whose test is
   # the unweighted one): the results are reported on the scale given.
   square <- data$scale^2
@@ -383,19 +461,43 @@ trend_test <- function(x, g, weights = NULL,
          group.sizes = if (data$unit_weights) {
            moments$group_sizes
          } else {
-           group_row_counts(data$group_ranks)
+           group_row_counts(unlist(lapply(parts, `[[`, "group_ranks")))
          },
          weight.type = weight_type),
     class = c("brismolt_test", "htest"))
+  if (!is.null(data$strata)) result$strata <- length(parts)
+  if (test$exact) result$null.tables <- null_tables(parts, data$scale)
   if (conf.int) {
     result$conf.int <- concordance_interval(statistic, moments$between_group_pairs,
-                                            data, weight_type, conf.level)
+                                            parts[[1L]], weight_type, conf.level)
   }
   if (method == "montecarlo") {
     result$replicates <- B
+    result$p.value.conf.int <- test$p_value_interval
     result$null.statistics <- test$null_statistics * square
   }
   result
+}
+
+# The checked data of a test (or of its null distribution), split into its
+# strata, with the null moments: `data` (see test_data()), `parts` (the
+# strata that have between-group pairs, see stratum_parts()) and `moments`
+# (their sums, see stratified_moments()).
+prepared_test_data <- function(x, g, weights, weight_type, strata, names) {
+  # An ordered factor's levels are the order of the responses.
+  if (is.ordered(x)) x <- as.integer(x)
+  group_ranks <- checked_group_ranks(x, g, weights, names)
+  strata <- stratum_codes(strata, x, names[1])
+  x <- as_plain_numbers(x, names[1], response = TRUE)
+  if (!is.null(weights)) weights <- as_plain_numbers(weights, "weights")
+  data <- test_data(x, group_ranks, weights, weight_type, strata)
+  parts <- stratum_parts(data)
+  moments <- stratified_moments(parts)
+  if (length(moments$group_sizes) < 2L) {
+    stop("The test needs observations of positive weight in at least two ",
+         "groups.", call. = FALSE)
+  }
+  list(data = data, parts = parts, moments = moments)
 }
 
 # `alternative` as one of the three names, "greater" and "less" (the names of
@@ -434,24 +536,25 @@ checked_group_ranks <- function(x, g, weights, names) {
 # numbers. Analytic weights are divided by `scale`: weights that are all
 # equal by their value, which makes them unit weights, others by a power of
 # two.
-test_data <- function(x, group_ranks, weights, weight_type) {
+test_data <- function(x, group_ranks, weights, weight_type, strata = NULL) {
   values <- as.double(x)
   weighted <- !is.null(weights)
   if (weighted) weights <- as.double(weights)
   # Passes over the data are what the test costs beyond S at large n: each
   # check reads them once, and a copy is made only when rows go.
-  if (anyNA(values) || anyNA(group_ranks) || (weighted && anyNA(weights))) {
+  if (anyNA(values) || anyNA(group_ranks) || (weighted && anyNA(weights)) ||
+      anyNA(strata)) {
     keep <- !(is.na(values) | is.na(group_ranks))
-    if (weighted) {
-      keep <- keep & !is.na(weights)
-      weights <- weights[keep]
-    }
+    if (weighted) keep <- keep & !is.na(weights)
+    if (!is.null(strata)) keep <- keep & !is.na(strata)
+    if (weighted) weights <- weights[keep]
+    if (!is.null(strata)) strata <- strata[keep]
     values <- values[keep]
     group_ranks <- group_ranks[keep]
   }
   if (!weighted) {
     return(list(values = values, group_ranks = group_ranks,
-                weights = rep(1, length(values)), weighted = FALSE,
+                weights = rep(1, length(values)), strata = strata, weighted = FALSE,
                 unit_weights = TRUE, analytic = FALSE, scale = 1))
   }
   extremes <- check_test_weights(weights, weight_type)
@@ -460,6 +563,7 @@ test_data <- function(x, group_ranks, weights, weight_type) {
     values <- values[keep]
     group_ranks <- group_ranks[keep]
     weights <- weights[keep]
+    if (!is.null(strata)) strata <- strata[keep]
     extremes <- if (length(weights) > 0L) range(weights) else c(1, 1)
   }
   scale <- 1
@@ -475,7 +579,7 @@ test_data <- function(x, group_ranks, weights, weight_type) {
     scale <- 2^floor(log2(extremes[2]))
     weights <- weights / scale
   }
-  list(values = values, group_ranks = group_ranks, weights = weights,
+  list(values = values, group_ranks = group_ranks, weights = weights, strata = strata,
        weighted = weighted, unit_weights = !analytic && all(extremes == scale),
        analytic = analytic, scale = scale)
 }
@@ -488,18 +592,16 @@ trend_statistic <- function(data) {
         PACKAGE = "Brismolt")
 }
 
+# S over strata: the sum of the strata's S, each the exact sum rounded once.
+stratified_statistic <- function(parts) {
+  if (length(parts) == 1L) return(trend_statistic(parts[[1L]]))
+  sum(vapply(parts, trend_statistic, numeric(1)))
+}
+
 # The p-value of S by the method asked for (or chosen), with the
 # standardised statistic and the name of the method.
-trend_p_value <- function(statistic, data, moments, alternative, method, correct, B) {
-  untied <- moments$distinct_values == length(data$values)
-  exact_possible <- data$unit_weights && untied
-  if (method == "exact" && !exact_possible) {
-    stop("The exact distribution needs unit (or equal analytic) weights and ",
-         "no tied responses; use method = \"asymptotic\" (or \"auto\", which ",
-         "chooses).", call. = FALSE)
-  }
-  exact <- method == "exact" ||
-    (method == "auto" && exact_possible && length(data$values) <= 100L)
+trend_p_value <- function(statistic, parts, moments, alternative, method, correct, B) {
+  exact <- uses_exact_distribution(parts, moments, method)
 
   monte_carlo <- method == "montecarlo"
   deviation <- statistic - moments$mean
@@ -510,13 +612,15 @@ trend_p_value <- function(statistic, data, moments, alternative, method, correct
   z <- if (degenerate) NaN else deviation / sqrt(moments$variance)
 
   if (monte_carlo) {
-    simulation <- monte_carlo_p_value(statistic, data$values, data$group_ranks,
-                                      data$weights, moments, alternative, B,
-                                      data$analytic)
+    simulation <- monte_carlo_p_value(statistic, parts, moments, alternative, B)
     p_value <- simulation$p_value
     how <- paste0("Monte Carlo permutation distribution, B = ", B, " replicates")
   } else if (exact) {
-    tails <- exact_tails(statistic, moments$group_sizes)
+    tails <- if (length(parts) == 1L) {
+      exact_tails(statistic, stratum_cells(parts[[1L]]))
+    } else {
+      distribution_tails(statistic, stratified_exact_distribution(parts))
+    }
     p_value <- switch(alternative,
                       two.sided = min(1, 2 * min(tails)),
                       increasing = tails[["upper"]],
@@ -538,8 +642,24 @@ trend_p_value <- function(statistic, data, moments, alternative, method, correct
       "normal approximation"
     }
   }
-  list(p_value = p_value, z = z, how = how,
+  list(p_value = p_value, z = z, how = how, exact = exact,
+       p_value_interval = if (monte_carlo) simulation$p_value_interval,
        null_statistics = if (monte_carlo) simulation$statistics)
+}
+
+# Whether the p-value comes from the exact distribution: asked for (which
+# needs weights that are counts), or chosen by "auto" for at most 100
+# untied observations (within each stratum) with unit or equal analytic
+# weights.
+uses_exact_distribution <- function(parts, moments, method) {
+  if (method == "exact" && parts[[1L]]$analytic) {
+    stop("The exact distribution needs unit (or equal analytic) weights and ",
+         "no tied responses; use method = \"asymptotic\" (or \"auto\", which ",
+         "chooses).", call. = FALSE)
+  }
+  rows <- sum(vapply(parts, function(part) length(part$values), numeric(1)))
+  method == "exact" ||
+    (method == "auto" && parts[[1L]]$unit_weights && moments$untied && rows <= 100)
 }
 
 # S - E moved half a unit towards the null in the direction that makes the
@@ -564,7 +684,22 @@ print.brismolt_test <- function(x, ...) {
   shown$alternative <- c(two.sided = "two.sided", increasing = "greater",
                          decreasing = "less")[[x$alternative]]
   class(shown) <- "htest"
-  print(shown, ...)
+  if (is.null(x$p.value.conf.int)) {
+    print(shown, ...)
+    return(invisible(x))
+  }
+  # The Monte Carlo p-value's interval goes next to it, on its line, to as
+  # many digits as print.htest gives the p-value.
+  lines <- utils::capture.output(print(shown, ...))
+  at <- grep("p-value [=<]", lines)[1L]
+  digits <- list(...)$digits
+  if (is.null(digits)) digits <- getOption("digits")
+  interval <- x$p.value.conf.int
+  shown_digits <- max(1L, digits - 3L)
+  lines[at] <- paste0(lines[at], " (", format(100 * attr(interval, "conf.level")),
+                      "% interval ", format(interval[1], digits = shown_digits), " to ",
+                      format(interval[2], digits = shown_digits), ")")
+  writeLines(lines)
   invisible(x)
 }
 

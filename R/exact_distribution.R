@@ -68,11 +68,35 @@ lagged_cumsum <- function(x, lag) {
   as.vector(cells)[seq_len(size)]
 }
 
+# The exact null distribution of S for a table of counts `cells`, the
+# distinct responses (increasing) in its rows and the groups (increasing) in
+# its columns: the possible values of S, increasing, and their
+# probabilities. Each response must hold at most one observation; the values
+# run from 0 to the largest, and the upper half is the lower one mirrored
+# (the middle value, when there is one, only once).
+exact_distribution <- function(cells) {
+  half <- exact_lower_half(untied_group_sizes(cells))
+  mirrored <- rev(half$probabilities)
+  if (half$largest %% 2 == 0) mirrored <- mirrored[-1L]
+  list(statistic = seq(0, half$largest), probability = c(half$probabilities, mirrored))
+}
+
+# The group sizes of a table of counts with at most one observation at each
+# response.
+untied_group_sizes <- function(cells) {
+  if (any(rowSums(cells) > 1)) {
+    stop("The exact distribution needs unit (or equal analytic) weights and ",
+         "no tied responses; use method = \"asymptotic\" (or \"auto\", which ",
+         "chooses).", call. = FALSE)
+  }
+  colSums(cells)
+}
+
 # P(S <= s) and P(S >= s) for an integer s, each read from the lower half
 # (the upper tail through the symmetry S -> largest - S), so that neither is
 # a difference of nearly equal numbers when it is small.
-exact_tails <- function(s, group_sizes) {
-  half <- exact_lower_half(group_sizes)
+exact_tails <- function(s, cells) {
+  half <- exact_lower_half(untied_group_sizes(cells))
   cumulative <- cumsum(half$probabilities)
   largest <- half$largest
   at_most <- function(t) {

@@ -1,23 +1,29 @@
 # The formula interface shared by the test and the data plot: a call
-# f(response ~ group, data, subset, na.action, weights) evaluated by
-# stats::model.frame() as lm() does, so that weights are looked up in `data`
-# first. Returns the response, the group, the weights (NULL when none were
-# given), the variables' names and a description of the data.
+# f(response ~ group, data, subset, na.action, weights, strata) evaluated by
+# stats::model.frame() as lm() does, so that weights and strata are looked
+# up in `data` first (and their missing values go by na.action). Returns the
+# response, the group, the weights and the strata (NULL when not given), the
+# variables' names and a description of the data.
 formula_variables <- function(call, env) {
   formula <- if (is.null(call$formula)) NULL else eval(call$formula, env)
   if (!inherits(formula, "formula") || length(formula) != 3L) {
     stop("`formula` must be a formula of the form response ~ group.", call. = FALSE)
   }
   if (is.character(call$weights)) stop_weights_named(call$weights)
+  if (is.character(call$strata)) {
+    stop("`strata` is the string \"", call$strata, "\": pass the strata ",
+         "themselves (the column's name unquoted, strata = ", call$strata,
+         ").", call. = FALSE)
+  }
   if (is.matrix(eval(call$data, env))) {
     call$data <- as.data.frame(eval(call$data, env))
   }
-  call <- call[c(1L, match(c("formula", "data", "subset", "na.action", "weights"),
-                           names(call), 0L))]
+  call <- call[c(1L, match(c("formula", "data", "subset", "na.action", "weights",
+                             "strata"), names(call), 0L))]
   call[[1L]] <- quote(stats::model.frame)
   frame <- eval(call, env)
   weights <- stats::model.weights(frame)
-  variables <- frame[names(frame) != "(weights)"]
+  variables <- frame[!names(frame) %in% c("(weights)", "(strata)")]
   if (length(variables) != 2L) {
     stop("`formula` must be of the form response ~ group, with one group ",
          "variable.", call. = FALSE)
@@ -26,6 +32,10 @@ formula_variables <- function(call, env) {
   if (!is.null(weights)) {
     data_name <- paste0(data_name, ", weighted by ", deparse_one(call$weights))
   }
+  strata <- frame[["(strata)"]]
+  if (!is.null(strata)) {
+    data_name <- paste0(data_name, ", stratified by ", deparse_one(call$strata))
+  }
   list(response = variables[[1L]], group = variables[[2L]], weights = weights,
-       names = names(variables), data_name = data_name)
+       strata = strata, names = names(variables), data_name = data_name)
 }

@@ -63,16 +63,20 @@ row_permutation_inputs <- function(values, group_ranks, weights) {
 }
 
 # One batch of `size` replicates from the current random number stream: the
-# values of S, from the routine and its arguments in `inputs`.
+# values of S, summed over the strata, each stratum's from the routine and
+# its arguments in its element of `inputs`, in turn.
 simulate_batch <- function(size, inputs, progress = NULL) {
-  statistics <- do.call(".Call", c(list(inputs$routine), unname(inputs$arguments),
-                                   list(as.integer(size), PACKAGE = "Brismolt")))
+  statistics <- Reduce(`+`, lapply(inputs, function(stratum) {
+    do.call(".Call", c(list(stratum$routine), unname(stratum$arguments),
+                       list(as.integer(size), PACKAGE = "Brismolt")))
+  }))
   if (!is.null(progress)) progress(amount = size)
   statistics
 }
 
-# The batches of B replicates, through future.apply when the caller has set a
-# future plan other than sequential, and in this session otherwise. Returns
+# The batches of B replicates of the strata in `inputs`, through future.apply
+# when the caller has set a future plan other than sequential, and in this
+# session otherwise. Returns
 # the list of the batches' values of S. The caller's random number generator
 # is advanced by one draw, whatever the kind, and is left of the kind it was.
 simulate_null <- function(inputs, B, progress = monte_carlo_progress_wanted()) {
@@ -135,30 +139,62 @@ with_progress_bar <- function(expr) {
 
 # The Monte Carlo p-value, (1 + replicates at least as extreme) / (1 + B) in
 # the direction of the alternative (two-sided, twice the smaller of the two),
-# for an observed S, with the replicates' values of S (kept for plotting the
-# null distribution: B doubles, 80 kB at the default B).
-monte_carlo_p_value <- function(statistic, values, group_ranks, weights,
-                                moments, alternative, B, analytic = FALSE) {
+# for an observed S summed over the strata `parts`, with the interval of the
+# p-value and the replicates' values of S (kept for plotting the null
+# distribution: B doubles, 80 kB at the default B).
+monte_carlo_p_value <- function(statistic, parts, moments, alternative, B) {
+  doubled <- alternative == "two.sided"
   # A single response level leaves one possible value of S, the mean.
   if (moments$distinct_values < 2L) {
-    return(list(p_value = 1, statistics = rep(moments$mean, B)))
+    return(list(p_value = tail_share(1 + B, B, doubled),
+                p_value_interval = monte_carlo_interval(1 + B, B, doubled),
+                statistics = rep(moments$mean, B)))
   }
-  inputs <- if (analytic) {
-    row_permutation_inputs(values, group_ranks, weights)
-  } else {
-    frequency_margins(values, group_ranks, weights)
-  }
+  inputs <- lapply(parts, function(part) {
+    if (part$analytic) {
+      row_permutation_inputs(part$values, part$group_ranks, part$weights)
+    } else {
+      frequency_margins(part$values, part$group_ranks, part$weights)
+    }
+  })
   statistics <- unlist(simulate_null(inputs, B))
   deviation <- statistic - moments$mean
   tolerance <- monte_carlo_tie_tolerance *
     max(abs(deviation), sqrt(max(moments$variance, 0)))
   deviations <- statistics - moments$mean
-  upper <- (1 + sum(deviations >= deviation - tolerance)) / (1 + B)
-  lower <- (1 + sum(deviations <= deviation + tolerance)) / (1 + B)
+  # The observed table is one of the 1 + B equally likely ones: each tail's
+  # p-value is a share of them.
+  upper <- 1 + sum(deviations >= deviation - tolerance)
+  lower <- 1 + sum(deviations <= deviation + tolerance)
   # Two-sided: twice the smaller tail, as for every method.
-  p_value <- switch(alternative,
-                    increasing = upper,
-                    decreasing = lower,
-                    two.sided = min(1, 2 * min(upper, lower)))
-  list(p_value = p_value, statistics = statistics)
+  count <- switch(alternative, increasing = upper, decreasing = lower,
+                  two.sided = min(upper, lower))
+  list(p_value = tail_share(count, B, doubled),
+       p_value_interval = monte_carlo_interval(count, B, doubled),
+       statistics = statistics)
+}
+
+# The confidence level of the interval reported for a Monte Carlo p-value.
+monte_carlo_interval_level <- 0.99
+
+# A one-sided p-value from its count of tables at least as extreme among the
+# 1 + B, doubled (and capped at 1) for the two-sided one.
+tail_share <- function(count, B, doubled) {
+  share <- count / (1 + B)
+  if (doubled) min(1, 2 * share) else share
+}
+
+# The Clopper-Pearson interval of the p-value's share: the binomial
+# proportion's exact interval for `count` successes (at least the observed
+# table's one) in 1 + B trials, whose estimate is the Monte Carlo p-value
+# itself, doubled and capped at 1 as the two-sided p-value is.
+monte_carlo_interval <- function(count, B, doubled) {
+  trials <- 1 + B
+  level <- monte_carlo_interval_level
+  alpha <- (1 - level) / 2
+  low <- stats::qbeta(alpha, count, trials - count + 1)
+  high <- if (count == trials) 1 else stats::qbeta(1 - alpha, count + 1, trials - count)
+  interval <- c(low, high)
+  if (doubled) interval <- pmin(1, 2 * interval)
+  structure(interval, conf.level = level)
 }

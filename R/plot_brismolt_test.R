@@ -10,8 +10,8 @@
 #'
 #' With the continuity correction, the shaded tail starts half a unit nearer
 #' the null mean than the observed \eqn{S}, as the p-value does. The exact
-#' distribution is recomputed from the group sizes, which takes as long as it
-#' took in the test.
+#' distribution is rebuilt by [brismolt_null()] from the tables of counts
+#' kept in the result, which takes about as long as the test did.
 #'
 #' @param x A result of [brismolt_test()].
 #' @param col The colour of the distribution's part that is at least as
@@ -58,14 +58,7 @@ plot.brismolt_test <- function(x, col = "#D55E00", main = NULL, xlab = NULL,
   # continuity correction when it was asked for); replicates within the
   # Monte Carlo tolerance of it count, as they do in the p-value.
   boundary <- if (distribution == "asymptotic") x$z * sd else observed - mean
-  tolerance <- monte_carlo_tie_tolerance * max(abs(boundary), sd)
-  extreme <- function(s) {
-    deviation <- s - mean
-    switch(x$alternative,
-           increasing = deviation >= boundary - tolerance,
-           decreasing = deviation <= boundary + tolerance,
-           two.sided = abs(deviation) >= abs(boundary) - tolerance)
-  }
+  extreme <- function(s) at_least_as_extreme(s - mean, boundary, sd, x$alternative)
   if (is.null(main)) main <- null_distribution_title(x, distribution)
   if (is.null(xlab)) {
     xlab <- if (distribution == "montecarlo" && sd > 0) {
@@ -74,23 +67,13 @@ plot.brismolt_test <- function(x, col = "#D55E00", main = NULL, xlab = NULL,
       "S"
     }
   }
-  mark_observed <- function() {
-    graphics::abline(v = observed, lty = 2, lwd = 1.5)
-    graphics::mtext(paste("observed S =", format(observed)), side = 3, line = 0.25,
-                    at = observed, cex = 0.8)
-  }
+  mark_observed <- function() mark_statistic(observed)
 
   if (distribution == "exact") {
-    # Exact p-values need unit weights or equal analytic ones, whose S is
-    # the unweighted one times the squared weight.
-    sizes <- if (is.null(x$group.sizes)) x$group.weights else x$group.sizes
-    probabilities <- exact_distribution(sizes)
-    s <- (seq_along(probabilities) - 1) * x$null.mean / ((sum(sizes)^2 - sum(sizes^2)) / 4)
-    graphics::plot(s, probabilities, type = "n", main = main, xlab = xlab,
-                   ylab = if (is.null(ylab)) "probability" else ylab, ...)
-    mark_observed()
-    graphics::lines(s, probabilities, type = "h", lwd = if (length(s) <= 100L) 2 else 1,
-                    col = ifelse(extreme(s), col, "grey45"))
+    null <- brismolt_null(x)
+    draw_spikes(null$statistic, null$probability, extreme(null$statistic), col,
+                mark_observed, main = main, xlab = xlab,
+                ylab = if (is.null(ylab)) "probability" else ylab, ...)
   } else if (distribution == "montecarlo") {
     statistics <- x$null.statistics
     breaks <- pretty(range(statistics, observed), n = 40L)
@@ -110,15 +93,53 @@ plot.brismolt_test <- function(x, col = "#D55E00", main = NULL, xlab = NULL,
     if (sd > 0) graphics::curve(stats::dnorm(x, mean, sd), add = TRUE, lty = 2, n = 301L)
     mark_observed()
   } else {
-    s <- seq(min(mean - 4 * sd, observed), max(mean + 4 * sd, observed),
-             length.out = 501L)
+    s <- normal_grid(mean, sd, observed)
     density <- stats::dnorm(s, mean, sd)
-    graphics::plot(s, density, type = "l", main = main, xlab = xlab,
-                   ylab = if (is.null(ylab)) "density" else ylab, ...)
-    shade_tails(s, density, extreme(s), col)
-    mark_observed()
+    draw_density(s, density, extreme(s), col, mark_observed, main = main, xlab = xlab,
+                 ylab = if (is.null(ylab)) "density" else ylab, ...)
   }
   invisible(x)
+}
+
+# Whether deviations of S from its null mean are at least as extreme as
+# `boundary` in the direction of the alternative, within the Monte Carlo
+# p-value's tolerance for ties.
+at_least_as_extreme <- function(deviation, boundary, sd, alternative) {
+  tolerance <- monte_carlo_tie_tolerance * max(abs(boundary), sd)
+  switch(alternative,
+         increasing = deviation >= boundary - tolerance,
+         decreasing = deviation <= boundary + tolerance,
+         two.sided = abs(deviation) >= abs(boundary) - tolerance)
+}
+
+# A dashed line at an observed S, labelled above the plot.
+mark_statistic <- function(observed) {
+  graphics::abline(v = observed, lty = 2, lwd = 1.5)
+  graphics::mtext(paste("observed S =", format(observed)), side = 3, line = 0.25,
+                  at = observed, cex = 0.8)
+}
+
+# The exact distribution as spikes at its values, those where `inside`
+# holds in `col`, over what `mark` draws.
+draw_spikes <- function(s, probabilities, inside, col, mark, ...) {
+  graphics::plot(s, probabilities, type = "n", ...)
+  mark()
+  graphics::lines(s, probabilities, type = "h", lwd = if (length(s) <= 100L) 2 else 1,
+                  col = ifelse(inside, col, "grey45"))
+}
+
+# A normal density as a curve, the area under it where `inside` holds
+# shaded, then what `mark` draws.
+draw_density <- function(s, density, inside, col, mark, ...) {
+  graphics::plot(s, density, type = "l", ...)
+  shade_tails(s, density, inside, col)
+  mark()
+}
+
+# Where to draw a normal density: four standard deviations either side of
+# the mean, and out to `observed`.
+normal_grid <- function(mean, sd, observed = mean) {
+  seq(min(mean - 4 * sd, observed), max(mean + 4 * sd, observed), length.out = 501L)
 }
 
 # Which null distribution gave the p-value: "montecarlo", "exact" or
@@ -145,15 +166,6 @@ format_p_value <- function(p) {
   if (startsWith(formatted, "<")) paste("p-value", formatted) else paste("p-value =", formatted)
 }
 
-# P(S = 0), ..., P(S = largest) from the lower half and the symmetry
-# S -> largest - S (the middle value, when there is one, only once).
-exact_distribution <- function(group_sizes) {
-  half <- exact_lower_half(group_sizes)
-  mirrored <- rev(half$probabilities)
-  if (half$largest %% 2 == 0) mirrored <- mirrored[-1L]
-  c(half$probabilities, mirrored)
-}
-
 # Fills the area under a curve where `inside` holds, one polygon per run.
 shade_tails <- function(s, density, inside, col) {
   runs <- rle(inside)
@@ -164,4 +176,60 @@ shade_tails <- function(s, density, inside, col) {
     graphics::polygon(c(s[span], rev(s[span])), c(density[span], 0 * span),
                       col = col, border = NA)
   }
+}
+
+#' Plot a null distribution
+#'
+#' Draws a [brismolt_null()] distribution: the exact one as spikes at each
+#' possible value of \eqn{S}, the normal approximation as its density. An
+#' observed \eqn{S}, if given, is marked, and the values at least as extreme
+#' in the direction of `alternative` are drawn in `col`.
+#'
+#' @param x A null distribution from [brismolt_null()].
+#' @param observed `NULL`, or an observed value of \eqn{S} to mark.
+#' @param alternative `"two.sided"`, `"increasing"` or `"decreasing"`: which
+#'   values are at least as extreme as `observed`.
+#' @inheritParams plot.brismolt_test
+#'
+#' @return `x`, invisibly.
+#' @seealso [brismolt_null()], and [plot.brismolt_test()] for the
+#'   distribution behind a test's p-value.
+#' @concept null distribution
+#'
+#' @examples
+#' x <- c(1.2, 3.4, 2.2, 5.1, 4.4, 6.0, 7.3)
+#' g <- c(1, 1, 2, 2, 3, 3, 3)
+#' plot(brismolt_null(x, g), observed = brismolt(x, g), alternative = "increasing")
+#' plot(brismolt_null(fetal_weight ~ dose, data = litters))
+#' @export
+plot.brismolt_null <- function(x, observed = NULL, alternative = "two.sided",
+                               col = "#D55E00", main = NULL, xlab = "S", ylab = NULL,
+                               ...) {
+  alternative <- match_alternative(alternative)
+  if (!is.null(observed) && !(is.numeric(observed) && length(observed) == 1L &&
+                              is.finite(observed))) {
+    stop("`observed` must be NULL or one finite value of S.", call. = FALSE)
+  }
+  sd <- sqrt(max(x$variance, 0))
+  if (x$type == "normal" && !(sd > 0)) {
+    stop("The null variance of S is not positive: there is no normal ",
+         "distribution to draw.", call. = FALSE)
+  }
+  extreme <- function(s) {
+    if (is.null(observed)) return(rep(FALSE, length(s)))
+    at_least_as_extreme(s - x$mean, observed - x$mean, sd, alternative)
+  }
+  mark <- function() if (!is.null(observed)) mark_statistic(observed)
+  if (x$type == "exact") {
+    if (is.null(main)) main <- "Exact null distribution of S"
+    draw_spikes(x$statistic, x$probability, extreme(x$statistic), col, mark,
+                main = main, xlab = xlab,
+                ylab = if (is.null(ylab)) "probability" else ylab, ...)
+  } else {
+    if (is.null(main)) main <- "Null distribution of S, normal approximation"
+    s <- normal_grid(x$mean, sd, if (is.null(observed)) x$mean else observed)
+    draw_density(s, stats::dnorm(s, x$mean, sd), extreme(s), col, mark, main = main,
+                 xlab = xlab, ylab = if (is.null(ylab)) "density" else ylab, ...)
+  }
+  invisible(x)
 }

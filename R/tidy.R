@@ -26,6 +26,9 @@
 #'     unweighted).}
 #'   \item{replicates}{The number of Monte Carlo replicates, `NA` for the
 #'     other methods.}
+#'   \item{p.value.low, p.value.high}{The 99% Clopper-Pearson interval of a
+#'     Monte Carlo p-value (see [brismolt_test()]), `NA` for the other
+#'     methods.}
 #'
 #' @inherit brismolt_test references
 #' @seealso [brismolt_test()], [plot.brismolt_test()]; `vignette("brismolt")`
@@ -64,6 +67,9 @@ glance.brismolt_test <- function(x, ...) {
   summary$groups <- length(x$group.weights)
   summary$total.weight <- sum(x$group.weights)
   summary$replicates <- if (is.null(x$replicates)) NA_integer_ else x$replicates
+  interval <- if (is.null(x$p.value.conf.int)) c(NA_real_, NA_real_) else x$p.value.conf.int
+  summary$p.value.low <- interval[1]
+  summary$p.value.high <- interval[2]
   summary
 }
 

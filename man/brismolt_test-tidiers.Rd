@@ -34,6 +34,9 @@ weight.}
 unweighted).}
 \item{replicates}{The number of Monte Carlo replicates, \code{NA} for the
 other methods.}
+\item{p.value.low, p.value.high}{The 99\% Clopper-Pearson interval of a
+Monte Carlo p-value (see \code{\link[=brismolt_test]{brismolt_test()}}), \code{NA} for the other
+methods.}
 }
 \description{
 Methods for the \code{tidy()} and \code{glance()} generics of the generics package

@@ -22,10 +22,11 @@ brismolt_test(x, ...)
   weight_type = c("frequency", "analytic"),
   conf.int = FALSE,
   conf.level = 0.95,
+  strata = NULL,
   ...
 )
 
-\method{brismolt_test}{formula}(formula, data, subset, na.action, weights, ...)
+\method{brismolt_test}{formula}(formula, data, subset, na.action, weights, strata, ...)
 
 \method{brismolt_test}{table}(x, ...)
 
@@ -40,8 +41,10 @@ order of the responses); or a two-way table or matrix of counts whose
 rows are the ordered groups and whose columns are the ordered response
 categories, as from \code{table(group, response)} (the frequency-weighted
 test on the cells, without expanding them); or a list of samples, one per
-group in group order, as \code{\link[stats:kruskal.test]{stats::kruskal.test()}} takes (\code{weights}, if
-any, in the order of \code{unlist(x)}).}
+group in group order, as \code{\link[stats:kruskal.test]{stats::kruskal.test()}} takes (\code{weights} and
+\code{strata}, if any, in the order of \code{unlist(x)}). A three-way table (as
+from \code{table(group, response, stratum)}) has the strata in its third
+dimension.}
 
 \item{...}{For the formula method, the arguments of the default method;
 any other argument is an error.}
@@ -79,10 +82,15 @@ probability (see Details).}
 
 \item{conf.level}{The confidence level of the interval, between 0 and 1.}
 
+\item{strata}{\code{NULL} (one stratum) or the stratum of each observation: a
+factor or a character, numeric or logical vector (strata have no order);
+see Details. In the formula method, looked up in \code{data} first, as
+\code{weights} is: pass the column (\code{strata = centre}), not its name.}
+
 \item{formula}{A formula \code{response ~ group}.}
 
 \item{data}{An optional data frame (or matrix) holding the variables of
-the formula and the weights.}
+the formula, the weights and the strata.}
 
 \item{subset}{An optional vector selecting the observations to use.}
 
@@ -115,8 +123,16 @@ unweighted).}
 \item{group.sizes}{The number of rows of positive weight in each of
 those groups.}
 \item{weight.type}{\code{"frequency"} or \code{"analytic"}.}
+\item{strata}{With \code{strata}, the number of strata that have
+observations in two groups or more (and enter the test).}
+\item{null.tables}{For an exact p-value, the table of counts (distinct
+responses by groups) of each stratum, from which \code{\link[=brismolt_null]{brismolt_null()}}
+rebuilds the exact distribution.}
 \item{replicates}{For \code{method = "montecarlo"}, the number of
 replicates \code{B}.}
+\item{p.value.conf.int}{For \code{method = "montecarlo"}, the 99\%
+Clopper-Pearson interval of the p-value, with its \code{conf.level} as an
+attribute.}
 \item{null.statistics}{For \code{method = "montecarlo"}, the \eqn{S} of
 each replicate (\code{B} numbers, 80 kB at the default \code{B}), drawn by
 \link[=plot.brismolt_test]{plot()}.}
@@ -187,7 +203,11 @@ from R's. The p-value in a direction is \eqn{(1 + b)/(1 + B)}, where
 replicate within \eqn{10^{-7}} times the larger of \eqn{|S - E|} and
 \eqn{\sqrt{V}}{sqrt(V)} of the observed value counts as a tie, so that
 rounding never decides one (with integer weights \eqn{S} is exact up to
-\eqn{2^{52}}). Results are reproducible with
+\eqn{2^{52}}). The p-value's own error is given by the Clopper-Pearson
+99\% interval for \eqn{1 + b} successes in \eqn{1 + B} trials, whose
+estimate is that p-value (two-sided, the smaller tail's interval doubled
+and capped at 1), printed next to it: where the p-value of unlimited
+replicates plausibly lies. Results are reproducible with
 \code{\link[=set.seed]{set.seed()}}: the replicates run in batches of 250, each with its own
 L'Ecuyer-CMRG stream derived from one draw of the session's generator,
 whose kind is left unchanged. When the future.apply package is installed
@@ -210,8 +230,26 @@ of 0 or 1 it is that point). The units are the expanded
 observations with frequency weights and the rows with analytic ones.
 \verb{Rscript bench/concordance_interval_coverage.R} measures its coverage.
 
-Observations missing any of the response, the group or the weight are
-removed (from all three together).
+\strong{Strata.} With \code{strata}, the observations are exchangeable only within
+their stratum (a centre, a dam, a batch), and the strata are not pooled:
+\eqn{S} is the sum of the strata's own statistics (pairs of observations
+in different strata count for nothing), and since these are independent
+under the null, its mean and variance are the sums of the strata's (each
+of the weight type's closed form above). Monte Carlo replicates permute
+the groups within each stratum, stratum after stratum from each batch's
+random numbers (so a seed still gives one p-value with or without a
+future plan), and the exact distribution is the convolution of the
+strata's. \code{"auto"} chooses as it does without strata, over all the
+observations (untied meaning no ties within a stratum). The estimate is
+then the concordance probability over the between-group pairs within
+strata, \eqn{S} over their total weight. A stratum whose observations
+are all in one group has no such pair and is left out (it is not counted
+in \code{strata}, \code{group.weights} or \code{group.sizes}). \code{conf.int = TRUE} is
+refused with more than one stratum: the jackknife above treats the
+units as one sample, which strata are not.
+
+Observations missing any of the response, the group, the weight or the
+stratum are removed (from all of them together).
 }
 \section{Which weights}{
 
@@ -260,6 +298,12 @@ brismolt_test(list(none = c(40, 35, 38), low = c(38, 40, 47), high = c(48, 40, 4
 set.seed(1)
 brismolt_test(c(1, 2, 2, 3, 5), c(1, 1, 2, 2, 3), weights = c(4, 1, 2, 1, 1),
               alternative = "increasing", method = "montecarlo", B = 2000)
+
+# Two centres, each with its own level of response: tested within them.
+response <- c(1.2, 2.9, 2.4, 3.8, 10.5, 11.9, 11.1, 12.8)
+dose <- c(0, 1, 2, 3, 0, 1, 2, 3)
+centre <- rep(c("north", "south"), each = 4)
+brismolt_test(response, dose, strata = centre, alternative = "increasing")
 }
 \references{
 Jonckheere, A. R. (1954). A distribution-free k-sample test against
@@ -273,8 +317,9 @@ Hollander, M., Wolfe, D. A. and Chicken, E. (2014). \emph{Nonparametric
 Statistical Methods}, 3rd ed. Wiley.
 }
 \seealso{
-\code{\link[=brismolt]{brismolt()}} for the statistic alone; \code{\link[=plot.brismolt_test]{plot.brismolt_test()}} for
-the null distribution behind the p-value; \code{\link[=trend_plot]{trend_plot()}} for the data by
+\code{\link[=brismolt]{brismolt()}} for the statistic alone; \code{\link[=brismolt_null]{brismolt_null()}} for the
+null distribution as an object, \code{\link[=plot.brismolt_test]{plot.brismolt_test()}} to draw the one
+behind the p-value; \code{\link[=trend_plot]{trend_plot()}} for the data by
 group; \link[=brismolt_test-tidiers]{tidy()} for results as data frames;
 \code{vignette("brismolt")} for a worked dose-response analysis.
 \code{\link[stats:kruskal.test]{stats::kruskal.test()}} tests for any difference between groups, not for
@@ -288,4 +333,6 @@ a trend.
 \concept{parallel}
 \concept{permutation test}
 \concept{progress}
+\concept{strata}
+\concept{stratified}
 \concept{trend test}

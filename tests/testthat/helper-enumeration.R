@@ -30,3 +30,31 @@ enumerated_null <- function(values, groups, weights = rep(1, length(values))) {
 enumerated_moments <- function(s) {
   c(mean = mean(s), variance = mean((s - mean(s))^2))
 }
+
+# The null distribution of S over all arrangements of the rows' groups, each
+# row keeping its response and weight (analytic weights).
+enumerated_row_null <- function(values, groups, weights) {
+  arrangements <- distinct_arrangements(as.integer(groups))
+  apply(arrangements, 1L, function(g) brismolt(values, g, weights))
+}
+
+# The null distribution of S summed over strata, each permuted on its own:
+# every combination of the strata's arrangements, equally likely.
+enumerated_stratified_null <- function(values, groups, strata, weights = NULL,
+                                       rows = FALSE) {
+  each <- lapply(split(seq_along(values), strata), function(r) {
+    w <- if (is.null(weights)) rep(1, length(r)) else weights[r]
+    if (rows) {
+      enumerated_row_null(values[r], groups[r], w)
+    } else {
+      enumerated_null(values[r], groups[r], w)
+    }
+  })
+  Reduce(function(a, b) as.vector(outer(a, b, "+")), each)
+}
+
+# Whether the exact distribution handles tied responses and counts.
+exact_handles_ties <- function() {
+  tied <- matrix(c(1, 1, 1, 0), nrow = 2)
+  !inherits(try(Brismolt:::exact_distribution(tied), silent = TRUE), "try-error")
+}

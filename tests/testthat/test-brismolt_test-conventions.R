@@ -88,7 +88,7 @@ test_that("arguments that no method uses are an error naming them", {
   expect_error(brismolt_test(x, g, alterantive = "increasing"),
                "Unused argument: `alterantive`.", fixed = TRUE)
   expect_error(brismolt_test(x, g, NULL, "two.sided", "auto", FALSE, 100, "frequency",
-                             FALSE, 0.95, 5, foo = 1),
+                             FALSE, 0.95, NULL, 5, foo = 1),
                "Unused arguments: `(unnamed)`, `foo`.", fixed = TRUE)
   data <- data.frame(x = x, g = g)
   expect_error(brismolt_test(x ~ g, data = data, methd = "exact"),
@@ -178,7 +178,7 @@ test_that("count tables, ordered responses and lists of samples are the test on 
   set.seed(52)
   expect_lte(brismolt_test(counts, method = "montecarlo", B = 200)$p.value, 1)
 
-  expect_error(brismolt_test(table(dose, grade, grade)), "two-way table")
+  expect_error(brismolt_test(table(dose, grade, grade, grade)), "two-way table")
   expect_error(brismolt_test(matrix(c(1, -1, 2, 3), 2)), "must hold counts")
   expect_error(brismolt_test(matrix(c(1, 0.5, 2, 3), 2)), "must hold counts")
   expect_error(brismolt_test(counts, weight_type = "analytic"), "cannot be given")

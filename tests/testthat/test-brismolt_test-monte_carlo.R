@@ -14,7 +14,7 @@ monte_carlo_cases <- list(
 
 simulated <- function(case, B) {
   margins <- Brismolt:::frequency_margins(case$x, as.integer(factor(case$g)), case$w)
-  unlist(Brismolt:::simulate_null(margins, B, progress = FALSE))
+  unlist(Brismolt:::simulate_null(list(margins), B, progress = FALSE))
 }
 
 test_that("the replicate routine refuses margins that are no table", {
@@ -172,11 +172,14 @@ test_that("a two-worker plan gives the same p-value as a sequential run", {
   w <- c(2, 1, 4, 1, 3, 2, 1, 1, 2, 5, 1, 3)
   # More than one batch, the last one short.
   B <- 1234
+  # Strata draw their replicates one after the other from each batch's stream.
+  strata <- rep(c("a", "b"), 6)
   run <- function() {
     set.seed(25)
-    vapply(c("two.sided", "increasing", "decreasing"), function(alternative) {
+    c(vapply(c("two.sided", "increasing", "decreasing"), function(alternative) {
       brismolt_test(x, g, w, alternative = alternative, method = "montecarlo", B = B)$p.value
-    }, numeric(1))
+    }, numeric(1)),
+    stratified = brismolt_test(x, g, w, method = "montecarlo", B = B, strata = strata)$p.value)
   }
   sequential <- run()
   old_plan <- future::plan(future::multisession, workers = 2)
@@ -201,4 +204,42 @@ test_that("weights that are not counts and bad B are errors", {
   }
   # B is only read by the Monte Carlo method.
   expect_silent(brismolt_test(1:4, c(1, 1, 2, 2), B = 0))
+})
+
+test_that("a Monte Carlo p-value carries the Clopper-Pearson interval of its count", {
+  x <- c(2, 5, 3, 3, 8, 6, 5, 9, 7)
+  g <- c(1, 1, 1, 2, 2, 2, 3, 3, 3)
+  w <- c(2, 1, 4, 1, 3, 2, 1, 1, 2)
+  B <- 999
+  clopper_pearson <- function(count) {
+    as.vector(binom.test(count, B + 1, conf.level = 0.99)$conf.int)
+  }
+  for (case in list(list(x, "increasing"), list(x, "decreasing"), list(x, "two.sided"),
+                    list(rev(x), "two.sided"), list(c(1, 4, 2, 3, 5, 6, 2, 7, 4), "two.sided"))) {
+    set.seed(31)
+    result <- brismolt_test(case[[1]], g, w, alternative = case[[2]], method = "montecarlo",
+                            B = B)
+    s <- result$null.statistics
+    upper <- 1 + sum(s >= result$statistic)
+    lower <- 1 + sum(s <= result$statistic)
+    count <- switch(case[[2]], increasing = upper, decreasing = lower,
+                    two.sided = min(upper, lower))
+    expected <- clopper_pearson(count)
+    if (case[[2]] == "two.sided") expected <- pmin(1, 2 * expected)
+    interval <- result$p.value.conf.int
+    expect_equal(as.vector(interval), expected, tolerance = 1e-10, label = case[[2]])
+    expect_identical(attr(interval, "conf.level"), 0.99)
+    expect_true(interval[1] <= result$p.value && result$p.value <= interval[2])
+  }
+  # Every replicate as extreme (all responses tied): the interval reaches 1.
+  tied <- brismolt_test(rep(2, 6), rep(1:2, 3), alternative = "increasing",
+                        method = "montecarlo", B = B)
+  expect_equal(as.vector(tied$p.value.conf.int), clopper_pearson(B + 1))
+  # It is printed on the p-value's line; other methods have none.
+  set.seed(31)
+  printed <- capture.output(print(brismolt_test(x, g, w, method = "montecarlo", B = B)))
+  expect_match(printed, "p-value = [0-9.e-]+ \\(99% interval [0-9.e-]+ to [0-9.e-]+\\)$",
+               all = FALSE)
+  expect_null(brismolt_test(x, g, w)$p.value.conf.int)
+  expect_false(any(grepl("interval", capture.output(print(brismolt_test(x, g, w))))))
 })

@@ -1,34 +1,4 @@
-# The plots, read back from the recorded display list of a null device: what
-# was drawn where, not how it looks.
-
-# The graphics calls that `expr` records, as a list of argument lists named
-# by their C entry points.
-recorded_calls <- function(expr) {
-  grDevices::pdf(NULL)
-  on.exit(grDevices::dev.off())
-  grDevices::dev.control("enable")
-  force(expr)
-  entries <- grDevices::recordPlot()[[1]]
-  calls <- lapply(entries, function(entry) as.list(entry[[2]])[-1])
-  names(calls) <- vapply(entries, function(entry) {
-    routine <- entry[[2]][[1]]
-    if (is.list(routine)) routine$name else ""
-  }, character(1))
-  calls
-}
-
-calls_named <- function(calls, name) unname(calls[names(calls) == name])
-
-test_that("the exact distribution is the enumerated one, for odd and even maxima", {
-  cases <- list(c(2, 3), c(1, 1, 2), c(3, 2, 2), c(2, 2), c(4, 1, 3))
-  for (sizes in cases) {
-    groups <- rep(seq_along(sizes), sizes)
-    s <- enumerated_null(seq_along(groups), groups)
-    probabilities <- Brismolt:::exact_distribution(sizes)
-    expected <- tabulate(s + 1, nbins = max(s) + 1) / length(s)
-    expect_equal(probabilities, expected, label = paste(sizes, collapse = ","))
-  }
-})
+# Plots are tested on what was drawn where, not on how it looks.
 
 test_that("the plot of a test draws the null distribution its p-value came from", {
   x <- c(1.2, 3.4, 2.2, 5.1, 4.4, 6.0, 7, 1.5)
@@ -38,7 +8,8 @@ test_that("the plot of a test draws the null distribution its p-value came from"
     calls <- recorded_calls(plot(result))
     spikes <- calls_named(calls, "C_plotXY")[[2]]
     s <- spikes[[1]]$x
-    expect_equal(spikes[[1]]$y, Brismolt:::exact_distribution(c(3, 2, 3)))
+    expect_equal(spikes[[1]]$y, brismolt_null(x, g)$probability)
+    expect_equal(spikes[[1]]$x, 0:21)
     # The shaded spikes are those at least as extreme, and sum to the p-value.
     shaded <- spikes[[5]] == "#D55E00"
     expect_equal(sum(spikes[[1]]$y[shaded]), result$p.value, label = alternative)
@@ -48,6 +19,12 @@ test_that("the plot of a test draws the null distribution its p-value came from"
     expect_match(title, paste0("p-value = ", format.pval(result$p.value, digits = 4),
                                " (", alternative, ")"), fixed = TRUE)
   }
+
+  # Within strata: the convolution of the strata's distributions.
+  result <- brismolt_test(x, g, strata = c(1, 2, 1, 2, 1, 2, 1, 2))
+  spikes <- calls_named(recorded_calls(plot(result)), "C_plotXY")[[2]]
+  expect_identical(spikes[[1]]$y, brismolt_null(result)$probability)
+  expect_equal(sum(spikes[[1]]$y[spikes[[5]] == "#D55E00"]), result$p.value)
 
   # The normal approximation: one shaded tail per side of the alternative.
   for (case in list(list("two.sided", 2L), list("decreasing", 1L))) {

@@ -21,10 +21,16 @@ test_that("tidy() keeps the statistic, z, the null moments, the method and the a
   }
   summary <- Brismolt:::glance.brismolt_test(cases[["Monte Carlo"]])
   expect_named(summary, c("statistic", "p.value", "z", "null.mean", "null.variance",
-                          "method", "alternative", "groups", "total.weight", "replicates"))
+                          "method", "alternative", "groups", "total.weight", "replicates",
+                          "p.value.low", "p.value.high"))
   expect_identical(unlist(summary[c("groups", "total.weight", "replicates")]),
                    c(groups = 3, total.weight = 10, replicates = 300))
-  expect_identical(Brismolt:::glance.brismolt_test(cases$exact)$replicates, NA_integer_)
+  expect_identical(unlist(summary[c("p.value.low", "p.value.high")]),
+                   c(p.value.low = cases[["Monte Carlo"]]$p.value.conf.int[1],
+                     p.value.high = cases[["Monte Carlo"]]$p.value.conf.int[2]))
+  exact_summary <- Brismolt:::glance.brismolt_test(cases$exact)
+  expect_identical(exact_summary$replicates, NA_integer_)
+  expect_identical(c(exact_summary$p.value.low, exact_summary$p.value.high), c(NA_real_, NA_real_))
   # Groups left with no weight do not count.
   empty_group <- brismolt_test(1:6, c(1, 1, 2, 2, 3, 3), weights = c(1, 2, 0, 0, 1, 1))
   expect_identical(Brismolt:::glance.brismolt_test(empty_group)$groups, 2L)
