@@ -11,7 +11,10 @@
 #' over that order with running totals per group; no R code runs per test.
 #'
 #' Rows missing the response, the group label or the weight are left out of
-#' that pair's test only, as [brismolt_test()] leaves them out.
+#' that pair's test only, as [brismolt_test()] leaves them out. With analytic
+#' weights, what depends on the response column alone (its sort and the sums
+#' over its weighted pairs that the null variance needs) is computed once for
+#' all the pairs that miss no group label.
 #'
 #' Two kinds of test give no p-value. A pair with observations of positive
 #' weight in fewer than two groups (a monomorphic marker, say), for which
@@ -39,11 +42,16 @@
 #'   frame), with as many rows as `responses`. Each column is one grouping,
 #'   ordered as in [brismolt_test()]: a factor by its levels, numbers by
 #'   value.
-#' @param weights `NULL` (every weight one) or one non-negative whole
-#'   frequency weight per row (`NA` leaves the row out), as in
-#'   [brismolt_test()].
-#' @param weight_type What the weights mean. Only `"frequency"` is
-#'   available in screens for now: `"analytic"` gives an error.
+#' @param weights `NULL` (every weight one) or one finite non-negative
+#'   weight per row (`NA` leaves the row out), as in [brismolt_test()]:
+#'   whole numbers for frequency weights.
+#' @param weight_type What the weights mean, as in [brismolt_test()]:
+#'   `"frequency"` (a row of weight w stands for w identical observations)
+#'   or `"analytic"` (each row is one observation with its weight, and the
+#'   null distribution permutes the rows). The analytic test of a pair
+#'   whose weights are all equal is the unweighted one, with S on the scale
+#'   of the weights; for other analytic weights, `correct = TRUE` is an
+#'   error, since half a pair has no meaning there.
 #' @param alternative `"two.sided"`, `"increasing"` (or `"greater"`) or
 #'   `"decreasing"` (or `"less"`), as in [brismolt_test()].
 #' @param correct `TRUE` for the continuity correction of the normal
@@ -100,10 +108,6 @@ brismolt_screen <- function(responses, groups, weights = NULL,
                             correct = FALSE, top = NULL, adjust = "none",
                             threads = 1L) {
   weight_type <- match.arg(weight_type)
-  if (weight_type == "analytic") {
-    stop("`weight_type = \"analytic\"` is not available in screens yet; ",
-         "use \"frequency\".", call. = FALSE)
-  }
   alternative <- match_alternative(alternative)
   check_flag(correct, "correct")
   responses <- screen_responses(responses)
@@ -119,15 +123,32 @@ brismolt_screen <- function(responses, groups, weights = NULL,
            nrow(responses$values), "), not ", length(weights), ".", call. = FALSE)
     }
     weights <- as.double(weights)
-    check_test_weights(weights[!is.na(weights)], "frequency")
+    check_test_weights(weights[!is.na(weights)], weight_type)
+  }
+  square <- 1
+  analytic <- weight_type == "analytic" && !is.null(weights)
+  if (analytic) {
+    positive <- weights[!is.na(weights) & weights > 0]
+    if (length(positive) > 0L && all(positive == positive[1])) {
+      # Equal analytic weights are unit weights, as in brismolt_test(), with
+      # S on the scale of the weights given.
+      square <- positive[1]^2
+      weights <- as.double(weights > 0)
+      analytic <- FALSE
+    } else if (correct) {
+      stop("`correct = TRUE` shifts S by half a pair, which has no meaning for ",
+           "analytic weights that are not all equal; use correct = FALSE.",
+           call. = FALSE)
+    }
   }
   top <- check_top(top)
   adjust <- check_adjust(adjust, top)
   threads <- check_threads(threads)
 
   order <- match(alternative, c("two.sided", "increasing", "decreasing")) - 1L
-  tests <- screen_tests(responses$values, groups$labels, weights, correct, threads,
-                        order, top)
+  tests <- screen_tests(responses$values, groups$labels, weights, analytic, correct,
+                        threads, order, top)
+  if (square != 1) tests$statistic <- tests$statistic * square
   screen_frame(tests, responses$names, groups$names, alternative, adjust)
 }
 
@@ -247,21 +268,21 @@ check_threads <- function(threads) {
 
 # The tests from the native screen: in this session, or in blocks of group
 # columns on the workers of a future plan; with a progress bar on long runs.
-screen_tests <- function(values, labels, weights, correct, threads, order, top,
-                         progress = monte_carlo_progress_wanted()) {
+screen_tests <- function(values, labels, weights, analytic, correct, threads, order,
+                         top, progress = monte_carlo_progress_wanted()) {
   parallel <- requireNamespace("future.apply", quietly = TRUE) &&
     !inherits(future::plan(), "sequential")
   workers <- if (parallel) future::nbrOfWorkers() else 1
   if (progress) {
     pilot_columns <- seq_len(min(ncol(labels), 4L))
-    pilot <- system.time(screen_block(pilot_columns, values, labels, weights, correct,
-                                      threads, order, top))[["elapsed"]]
+    pilot <- system.time(screen_block(pilot_columns, values, labels, weights, analytic,
+                                      correct, threads, order, top))[["elapsed"]]
     expected <- pilot * ncol(labels) / (max(length(pilot_columns), 1L) * workers)
     progress <- is.finite(expected) && expected > monte_carlo_progress_after
   }
   if (!parallel && !progress) {
-    return(screen_block(seq_len(ncol(labels)), values, labels, weights, correct,
-                        threads, order, top))
+    return(screen_block(seq_len(ncol(labels)), values, labels, weights, analytic,
+                        correct, threads, order, top))
   }
   # A few blocks per worker balance the load; a progress bar wants some steps.
   block_count <- min(ncol(labels), max(4L * workers, if (progress) 50L else 1L))
@@ -269,8 +290,8 @@ screen_tests <- function(values, labels, weights, correct, threads, order, top,
                   cut(seq_len(ncol(labels)), block_count, labels = FALSE))
   run <- function(progressor) {
     run_block <- function(columns) {
-      tests <- screen_block(columns, values, labels, weights, correct, threads,
-                            order, top)
+      tests <- screen_block(columns, values, labels, weights, analytic, correct,
+                            threads, order, top)
       if (!is.null(progressor)) progressor(amount = length(columns))
       tests
     }
@@ -289,11 +310,11 @@ screen_tests <- function(values, labels, weights, correct, threads, order, top,
 
 # The tests of the group columns `columns` (indices into `labels`), with
 # those indices as the group of each test.
-screen_block <- function(columns, values, labels, weights, correct, threads,
-                         order, top) {
+screen_block <- function(columns, values, labels, weights, analytic, correct,
+                         threads, order, top) {
   if (length(columns) < ncol(labels)) labels <- labels[, columns, drop = FALSE]
   tests <- .Call("rcpp_trend_screen", values, labels,
-                 weights, nrow(values), correct, threads, order, top,
+                 weights, nrow(values), correct, threads, order, top, analytic,
                  PACKAGE = "Brismolt")
   tests$group <- columns[tests$group]
   tests

@@ -26,12 +26,17 @@ frame), with as many rows as \code{responses}. Each column is one grouping,
 ordered as in \code{\link[=brismolt_test]{brismolt_test()}}: a factor by its levels, numbers by
 value.}
 
-\item{weights}{\code{NULL} (every weight one) or one non-negative whole
-frequency weight per row (\code{NA} leaves the row out), as in
-\code{\link[=brismolt_test]{brismolt_test()}}.}
+\item{weights}{\code{NULL} (every weight one) or one finite non-negative
+weight per row (\code{NA} leaves the row out), as in \code{\link[=brismolt_test]{brismolt_test()}}:
+whole numbers for frequency weights.}
 
-\item{weight_type}{What the weights mean. Only \code{"frequency"} is
-available in screens for now: \code{"analytic"} gives an error.}
+\item{weight_type}{What the weights mean, as in \code{\link[=brismolt_test]{brismolt_test()}}:
+\code{"frequency"} (a row of weight w stands for w identical observations)
+or \code{"analytic"} (each row is one observation with its weight, and the
+null distribution permutes the rows). The analytic test of a pair
+whose weights are all equal is the unweighted one, with S on the scale
+of the weights; for other analytic weights, \code{correct = TRUE} is an
+error, since half a pair has no meaning there.}
 
 \item{alternative}{\code{"two.sided"}, \code{"increasing"} (or \code{"greater"}) or
 \code{"decreasing"} (or \code{"less"}), as in \code{\link[=brismolt_test]{brismolt_test()}}.}
@@ -78,7 +83,10 @@ over that order with running totals per group; no R code runs per test.
 }
 \details{
 Rows missing the response, the group label or the weight are left out of
-that pair's test only, as \code{\link[=brismolt_test]{brismolt_test()}} leaves them out.
+that pair's test only, as \code{\link[=brismolt_test]{brismolt_test()}} leaves them out. With analytic
+weights, what depends on the response column alone (its sort and the sums
+over its weighted pairs that the null variance needs) is computed once for
+all the pairs that miss no group label.
 
 Two kinds of test give no p-value. A pair with observations of positive
 weight in fewer than two groups (a monomorphic marker, say), for which

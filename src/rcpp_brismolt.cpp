@@ -469,17 +469,23 @@ SEXP screen_result(R_xlen_t count, double tests_with_z, TestAt&& test_at) {
 
 // Every response column (a numeric vector of columns of n rows) tested
 // against every group column (integer labels, NA missing) with the weights
-// (NULL, or n numbers with NA missing). `order` 0, 1 or 2 names the
+// (NULL, or n numbers with NA missing), analytic ones when `analytic` is
+// TRUE, frequencies otherwise. `order` 0, 1 or 2 names the
 // alternative, two-sided, increasing or decreasing: the continuity
 // correction's direction, and the p-value by which `top` > 0 ranks the tests
 // to keep that many per response; `top` = 0 keeps all, response by response.
 extern "C" SEXP rcpp_trend_screen(SEXP responses, SEXP groups, SEXP weights, SEXP n,
-                                  SEXP correct, SEXP threads, SEXP order, SEXP top) {
+                                  SEXP correct, SEXP threads, SEXP order, SEXP top,
+                                  SEXP analytic) {
   BEGIN_RCPP
   const int rows = scalar_integer(n, "n", 0, std::numeric_limits<int>::max());
   if (TYPEOF(correct) != LGLSXP || Rf_xlength(correct) != 1 ||
       LOGICAL(correct)[0] == NA_LOGICAL) {
     Rcpp::stop("`correct` must be TRUE or FALSE.");
+  }
+  if (TYPEOF(analytic) != LGLSXP || Rf_xlength(analytic) != 1 ||
+      LOGICAL(analytic)[0] == NA_LOGICAL) {
+    Rcpp::stop("`analytic` must be TRUE or FALSE.");
   }
   brismolt::ScreenOptions options;
   options.correct = LOGICAL(correct)[0] != 0;
@@ -503,6 +509,7 @@ extern "C" SEXP rcpp_trend_screen(SEXP responses, SEXP groups, SEXP weights, SEX
   columns.group_count = column_count(groups, "groups", rows);
   columns.groups = INTEGER(groups);
   columns.weights = weights == R_NilValue ? nullptr : REAL(weights);
+  columns.analytic_weights = LOGICAL(analytic)[0] != 0;
   const std::int32_t group_count = columns.group_count;
   try {
     if (kept > 0) {

@@ -21,7 +21,8 @@ constexpr std::int32_t kMissingGroup = std::numeric_limits<std::int32_t>::min();
 // a column may span at most max(n, 64) consecutive values), with one weight per row
 // (NaN is missing; all others finite and non-negative) or none (all one).
 // A test uses the rows where the response, the label and the weight are all
-// present.
+// present. Frequency weights must be whole numbers; analytic ones, unless
+// they are all equal, rule out the continuity correction.
 struct ScreenColumns {
   std::int32_t n = 0;
   std::int32_t response_count = 0;
@@ -29,6 +30,9 @@ struct ScreenColumns {
   std::int32_t group_count = 0;
   const std::int32_t* groups = nullptr;
   const double* weights = nullptr;
+  // Each row one observation with its own weight (brismolt_test()'s
+  // weight_type = "analytic"), not that many identical ones.
+  bool analytic_weights = false;
 };
 
 enum class ScreenOutcome : std::int32_t {

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "screen/analytic_pair_test.h"
 #include "screen/block_runner.h"
 #include "screen/pair_sweep.h"
 #include "screen/sorted_response.h"
@@ -31,11 +32,15 @@ struct ScreenPlan {
   std::int64_t blocks;
 };
 
-ScreenPlan plan_screen(const ScreenColumns& columns) {
+ScreenPlan plan_screen(const ScreenColumns& columns, const ScreenOptions& options) {
   if (columns.n < 0 || columns.response_count < 0 || columns.group_count < 0) {
     throw std::invalid_argument("negative dimensions");
   }
   check_screen_weights(columns);
+  if (columns.analytic_weights && options.correct && !equal_positive_weights(columns)) {
+    throw std::invalid_argument("the continuity correction needs analytic weights that "
+                                "are all equal");
+  }
   ScreenPlan plan;
   plan.group_columns.reserve(static_cast<std::size_t>(columns.group_count));
   for (std::int32_t group = 0; group < columns.group_count; ++group) {
@@ -61,7 +66,8 @@ class ScreenWorker {
                const ScreenOptions& options)
       : columns_(columns), plan_(plan), correct_(options.correct),
         alternative_(options.alternative), sorted_(kResponsesPerBlock),
-        sweep_(plan.integer_weights) {}
+        sweep_(plan.integer_weights),
+        analytic_weights_(columns.analytic_weights && columns.weights != nullptr) {}
 
   template <typename Emit>
   void run(std::int64_t block, Emit&& emit) {
@@ -80,7 +86,9 @@ class ScreenWorker {
       for (std::int32_t k = 0; k < responses; ++k) {
         const SortedResponse& sorted = sorted_[static_cast<std::size_t>(k)];
         emit(sorted.response(), static_cast<std::int32_t>(group),
-             sweep_.test(columns_, sorted, column, correct_, alternative_));
+             analytic_weights_
+                 ? analytic_.test(columns_, sorted, column, correct_, alternative_)
+                 : sweep_.test(columns_, sorted, column, correct_, alternative_));
       }
     }
   }
@@ -92,6 +100,9 @@ class ScreenWorker {
   ScreenOrder alternative_;
   std::vector<SortedResponse> sorted_;
   PairSweep sweep_;
+  // Without weights the two kinds of test are one.
+  bool analytic_weights_;
+  AnalyticPairTest analytic_;
 };
 
 // The key by which tests are ranked, smaller first; NaN for those without a
@@ -125,7 +136,7 @@ struct RanksBefore {
 
 void screen_all_tests(const ScreenColumns& columns, const ScreenOptions& options,
                       ScreenTest* tests) {
-  const ScreenPlan plan = plan_screen(columns);
+  const ScreenPlan plan = plan_screen(columns, options);
   const std::size_t group_count = static_cast<std::size_t>(columns.group_count);
   run_blocks(plan.blocks, options.threads, options.poll, [&] {
     return [worker = ScreenWorker(columns, plan, options), tests,
@@ -142,7 +153,7 @@ void screen_all_tests(const ScreenColumns& columns, const ScreenOptions& options
 TopTests screen_top_tests(const ScreenColumns& columns,
                                          const ScreenOptions& options,
                                          ScreenOrder order, std::int32_t top) {
-  const ScreenPlan plan = plan_screen(columns);
+  const ScreenPlan plan = plan_screen(columns, options);
   if (top <= 0) return {};
   const std::size_t kept = static_cast<std::size_t>(std::min(top, columns.group_count));
   // Each response's best tests so far, a heap with the worst at the front.
