@@ -210,7 +210,8 @@ TEST(TrendScreen, EachTestIsTheSingleTest) {
 bool same_test(const ScreenTest& a, const ScreenTest& b) {
   return brismolt_test::same_bits(a.statistic, b.statistic) &&
          brismolt_test::same_bits(a.estimate, b.estimate) &&
-         brismolt_test::same_bits(a.z, b.z) && a.outcome == b.outcome;
+         brismolt_test::same_bits(a.z, b.z) && a.outcome == b.outcome &&
+         brismolt_test::same_bits(a.p_value, b.p_value);
 }
 
 bool same_tests(const std::vector<ScreenTest>& a, const std::vector<ScreenTest>& b) {
@@ -312,12 +313,25 @@ TEST(TrendScreen, TopTestsAreTheBestOfAll) {
   }
 }
 
+// Labels spread over more values than there are rows are numbered in
+// their order: the tests are those of the labels 0, 1, ...
+TEST(TrendScreen, SpreadLabelsAreTheirRanks) {
+  std::mt19937_64 rng(31);
+  for (const std::int32_t n : {3, 70, 500}) {
+    Screen dense = random_screen(rng, n, 3, 4, 1);
+    Screen spread = dense;
+    for (std::int32_t& label : spread.groups) {
+      if (label != kMissingGroup) label = label * 8000000 + 3;
+    }
+    for (const std::int32_t threads : {1, 3}) {
+      EXPECT_TRUE(same_tests(all_tests(dense, threads), all_tests(spread, threads))) << n;
+    }
+  }
+}
+
 TEST(TrendScreen, RefusesWhatItCannotScreen) {
-  Screen wide{3, {1, 2, 3}, {0, 64, 1}, {}};
   brismolt::ScreenOptions options;
   std::vector<ScreenTest> tests(1);
-  EXPECT_THROW(brismolt::screen_all_tests(wide.columns(), options, tests.data()),
-               std::invalid_argument);
   for (const double weight : {-1.0, std::numeric_limits<double>::infinity()}) {
     Screen weighted{3, {1, 2, 3}, {0, 1, 1}, {1, weight, 1}};
     EXPECT_THROW(brismolt::screen_all_tests(weighted.columns(), options, tests.data()),

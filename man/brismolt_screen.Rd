@@ -62,8 +62,11 @@ p-value.}
 \value{
 A data frame with one row per test, ordered by response and then
 by group column (by p-value within a response with \code{top}):
-\item{response, group}{The names of the columns tested (\code{response1},
-\code{group1}, ... where the columns have none).}
+\item{response, group}{The columns tested: factors whose levels are the
+columns' names in column order (\code{response1}, \code{group1}, ... where the
+columns have none, \code{\link[=make.unique]{make.unique()}} where names repeat), so that
+\code{as.character()} gives the names and \code{as.integer()} the column
+numbers.}
 \item{statistic}{\eqn{S}.}
 \item{estimate}{The concordance probability, as in \code{\link[=brismolt_test]{brismolt_test()}}.}
 \item{z}{The standardised statistic.}

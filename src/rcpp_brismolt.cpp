@@ -437,8 +437,8 @@ Rcpp::Vector<RTYPE> new_vector(R_xlen_t length) {
 }
 
 // The tests as R vectors: 1-based response and group columns, S, the
-// estimate, z and the outcome code; and the number of tests with a z among
-// all, kept or not.
+// estimate, z, the p-value (all four NA for a pair that is no test) and the
+// outcome code; and the number of tests with a z among all, kept or not.
 template <typename TestAt>
 SEXP screen_result(R_xlen_t count, double tests_with_z, TestAt&& test_at) {
   Rcpp::IntegerVector response = new_vector<INTSXP>(count);
@@ -446,21 +446,28 @@ SEXP screen_result(R_xlen_t count, double tests_with_z, TestAt&& test_at) {
   Rcpp::NumericVector statistic = new_vector<REALSXP>(count);
   Rcpp::NumericVector estimate = new_vector<REALSXP>(count);
   Rcpp::NumericVector z = new_vector<REALSXP>(count);
+  Rcpp::NumericVector p_value = new_vector<REALSXP>(count);
   Rcpp::IntegerVector outcome = new_vector<INTSXP>(count);
   for (R_xlen_t k = 0; k < count; ++k) {
     const brismolt::RankedTest ranked = test_at(k);
     response[k] = ranked.response + 1;
     group[k] = ranked.group + 1;
+    outcome[k] = static_cast<int>(ranked.test.outcome);
+    if (ranked.test.outcome == brismolt::ScreenOutcome::single_group) {
+      statistic[k] = estimate[k] = z[k] = p_value[k] = NA_REAL;
+      continue;
+    }
     statistic[k] = ranked.test.statistic;
     estimate[k] = ranked.test.estimate;
     z[k] = ranked.test.z;
-    outcome[k] = static_cast<int>(ranked.test.outcome);
+    p_value[k] = ranked.test.p_value;
   }
   return Rcpp::unwindProtect([&] {
     return static_cast<SEXP>(Rcpp::List::create(
         Rcpp::Named("response") = response, Rcpp::Named("group") = group,
         Rcpp::Named("statistic") = statistic, Rcpp::Named("estimate") = estimate,
-        Rcpp::Named("z") = z, Rcpp::Named("outcome") = outcome,
+        Rcpp::Named("z") = z, Rcpp::Named("p_value") = p_value,
+        Rcpp::Named("outcome") = outcome,
         Rcpp::Named("tests_with_z") = tests_with_z));
   });
 }

@@ -18,6 +18,8 @@ CORE_SOURCES = \
   core/rounded/rounded_pair_statistic.cpp \
   core/rounded/weight_places.cpp \
   core/screen/analytic_pair_test.cpp \
+  core/screen/group_columns.cpp \
+  core/screen/normal_p_value.cpp \
   core/screen/pair_sweep.cpp \
   core/screen/screen_moments.cpp \
   core/screen/sorted_response.cpp \

@@ -138,8 +138,6 @@ routine_failures <- function(n = 3L) {
       "`correct` must be TRUE or FALSE.")
   add("screen: a missing weight type", "rcpp_trend_screen", screen(analytic = NA),
       "`analytic` must be TRUE or FALSE.")
-  add("screen: labels spread too wide", "rcpp_trend_screen",
-      screen(labels = c(0L, 100L, rep(1L, n - 2L))), "cannot screen these columns")
   add("screen: a negative weight", "rcpp_trend_screen",
       screen(screen_weights = c(-1, weights[-1])), "cannot screen these columns")
   add("screen: a corrected analytic test", "rcpp_trend_screen",

@@ -93,13 +93,19 @@ test_that("every test of a screen is the single test of its pair", {
 test_that("columns are named as given, or made up, response by response", {
   screen <- suppressWarnings(brismolt_screen(traits, genotypes))
   expect_named(screen, c("response", "group", "statistic", "estimate", "z", "p.value"))
-  expect_identical(screen$response, rep(colnames(traits), each = ncol(genotypes)))
-  expect_identical(screen$group, rep(colnames(genotypes), ncol(traits)))
+  expect_identical(screen$response, factor(rep(colnames(traits), each = ncol(genotypes)),
+                                            levels = colnames(traits)))
+  expect_identical(screen$group, factor(rep(colnames(genotypes), ncol(traits)),
+                                         levels = colnames(genotypes)))
   unnamed <- brismolt_screen(unname(traits[, 1:2]), doses$dose)
-  expect_identical(unnamed$response, c("response1", "response2"))
-  expect_identical(unnamed$group, c("group1", "group1"))
-  expect_identical(brismolt_screen(traits[, 1], doses[c("dose", "level")])$group,
+  expect_identical(as.character(unnamed$response), c("response1", "response2"))
+  expect_identical(as.character(unnamed$group), c("group1", "group1"))
+  expect_identical(as.character(brismolt_screen(traits[, 1], doses[c("dose", "level")])$group),
                    c("dose", "level"))
+  # Repeated and missing names are told apart; top keeps every level.
+  twice <- brismolt_screen(traits[, 1:2], cbind(a = doses$dose, a = doses$far, 1), top = 1)
+  expect_identical(levels(twice$group), c("a", "a.1", "group3"))
+  expect_identical(levels(twice$response), c("height", "score"))
 })
 
 test_that("tests without a p-value are flagged once per screen", {
@@ -143,6 +149,30 @@ test_that("adjust applies p.adjust over all tests", {
   expect_error(brismolt_screen(matrix(rnorm(300), 100, 3), rep(1:4, 25), top = 2,
                                adjust = "holm"),
                "`adjust = \"holm\"` needs every p-value")
+})
+
+test_that("p-values are pnorm()'s, far into the tails, and adjust as p.adjust() does", {
+  set.seed(8)
+  n <- 800
+  groups <- rep(1:40, each = 20)
+  # From a perfect trend (z near 41, beyond which pnorm() gives 0) through
+  # p-values near the smallest normal double and every other size to none
+  # at all.
+  noise <- c(0, 10^seq(-2.5, 2, length.out = 159))
+  responses <- vapply(noise, function(s) seq_len(n) + s * n * rnorm(n), numeric(n))
+  relative_difference <- function(x, y) ifelse(x == y, 0, abs(x - y) / pmax(abs(x), abs(y)))
+  for (alternative in c("two.sided", "increasing", "decreasing")) {
+    screen <- brismolt_screen(responses, groups, alternative = alternative, adjust = "BH")
+    expected <- switch(alternative,
+                       two.sided = 2 * pnorm(-abs(screen$z)),
+                       increasing = pnorm(screen$z, lower.tail = FALSE),
+                       decreasing = pnorm(screen$z))
+    expect_true(any(expected == 0) == (alternative != "decreasing"))
+    expect_true(any(expected > 0 & expected < 1e-300) == (alternative != "decreasing"))
+    expect_lt(max(relative_difference(screen$p.value, expected)), 1e-12)
+    adjusted <- p.adjust(expected, "BH")
+    expect_lt(max(relative_difference(screen$p.adjusted, adjusted)[adjusted > 0]), 1e-12)
+  }
 })
 
 test_that("the thread count changes nothing", {
