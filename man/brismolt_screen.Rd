@@ -79,10 +79,11 @@ association study tests each marker's genotype (an ordered group) against
 each trait, or a screen tests each gene's expression across dose groups.
 Each test is the one that \code{\link[=brismolt_test]{brismolt_test()}} gives for that pair with
 \code{method = "asymptotic"}: the same \eqn{S} to the last bit, the same
-estimate, \eqn{z} and p-value (to rounding in the last bits of the
-p-value, computed by the same \code{\link[stats:Normal]{stats::pnorm()}} call). The work is native:
-each response column is sorted once, then every group column is swept
-over that order with running totals per group; no R code runs per test.
+estimate and \eqn{z}, and the p-value of \code{\link[stats:Normal]{stats::pnorm()}} to within a few
+units in its last place. The work is native, p-values included: each
+response column is sorted once, then every group column is swept over
+that order with running totals per group; no R code runs per test. An
+integer matrix of groups (genotypes coded 0, 1, 2) is read in place.
 }
 \details{
 Rows missing the response, the group label or the weight are left out of
