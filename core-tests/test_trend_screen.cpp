@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -224,12 +225,16 @@ bool same_tests(const std::vector<ScreenTest>& a, const std::vector<ScreenTest>&
 
 TEST(TrendScreen, ThreadCountChangesNothing) {
   std::mt19937_64 rng(7);
-  // Enough columns for many blocks per response.
+  // Enough columns for many blocks per response; enough responses for
+  // rounds that reuse the sorted responses of earlier ones.
   for (int weighting = 0; weighting < 3; ++weighting) {
-    const Screen s = random_screen(rng, 2000, 3, 300, weighting);
-    const std::vector<ScreenTest> one = all_tests(s, 1);
-    EXPECT_TRUE(same_tests(one, all_tests(s, 2)));
-    EXPECT_TRUE(same_tests(one, all_tests(s, 7)));
+    for (const auto& [n, responses, group_columns] :
+         {std::tuple{2000, 3, 300}, std::tuple{300, 60, 40}}) {
+      const Screen s = random_screen(rng, n, responses, group_columns, weighting);
+      const std::vector<ScreenTest> one = all_tests(s, 1);
+      EXPECT_TRUE(same_tests(one, all_tests(s, 2)));
+      EXPECT_TRUE(same_tests(one, all_tests(s, 7)));
+    }
   }
 }
 

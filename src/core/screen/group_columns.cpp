@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "common/group_ranks.h"
-#include "screen/block_runner.h"
 
 namespace brismolt {
 
@@ -55,29 +54,27 @@ GroupColumn dense_column(const std::int32_t* labels, std::int32_t n, bool missin
 
 }  // namespace
 
-GroupColumns::GroupColumns(const ScreenColumns& columns, std::int32_t threads,
-                           InterruptPoll poll)
-    : columns_(static_cast<std::size_t>(columns.group_count)),
-      dense_labels_(static_cast<std::size_t>(columns.group_count)) {
-  const std::int32_t n = columns.n;
+GroupColumns::GroupColumns(const ScreenColumns& columns)
+    : screen_(columns),
+      columns_per_block_(std::max<std::int64_t>(kLabelsPerBlock / std::max(columns.n, 1), 1)),
+      blocks_((columns.group_count + columns_per_block_ - 1) / columns_per_block_),
+      columns_(static_cast<std::size_t>(columns.group_count)),
+      dense_labels_(static_cast<std::size_t>(columns.group_count)) {}
+
+void GroupColumns::read(std::int64_t block) {
+  const std::int32_t n = screen_.n;
   const std::int64_t widest = std::max(n, kFewestAllowedGroupSpan);
-  const std::int64_t per_block = std::max<std::int64_t>(kLabelsPerBlock / std::max(n, 1), 1);
-  const std::int64_t blocks = (columns.group_count + per_block - 1) / per_block;
-  run_blocks(blocks, threads, poll, [&] {
-    return [&](std::int64_t block) {
-      const std::int64_t last = std::min<std::int64_t>((block + 1) * per_block,
-                                                       columns.group_count);
-      for (std::int64_t group = block * per_block; group < last; ++group) {
-        const std::size_t index = static_cast<std::size_t>(group);
-        const std::int32_t* labels = columns.groups + index * static_cast<std::size_t>(n);
-        GroupColumn column = label_range(labels, n);
-        if (column.span > widest) {
-          column = dense_column(labels, n, column.has_missing, dense_labels_[index]);
-        }
-        columns_[index] = column;
-      }
-    };
-  });
+  const std::int64_t last =
+      std::min<std::int64_t>((block + 1) * columns_per_block_, screen_.group_count);
+  for (std::int64_t group = block * columns_per_block_; group < last; ++group) {
+    const std::size_t index = static_cast<std::size_t>(group);
+    const std::int32_t* labels = screen_.groups + index * static_cast<std::size_t>(n);
+    GroupColumn column = label_range(labels, n);
+    if (column.span > widest) {
+      column = dense_column(labels, n, column.has_missing, dense_labels_[index]);
+    }
+    columns_[index] = column;
+  }
 }
 
 }  // namespace brismolt

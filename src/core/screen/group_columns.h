@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "interrupt_poll.h"
 #include "screen/pair_sweep.h"
 #include "trend_screen.h"
 
@@ -16,17 +15,25 @@ namespace brismolt {
 // values (identifiers, or doses coded in thousands) is given labels of its
 // own, 0, 1, ... in the same order; then resetting the totals never costs
 // more than the sweep.
+// The columns are read in blocks of about 2^16 labels, which threads may
+// share.
 class GroupColumns {
  public:
-  // Reads the columns on `threads` threads while the calling thread answers
-  // `poll`. May throw std::bad_alloc, and whatever `poll` throws.
-  GroupColumns(const ScreenColumns& columns, std::int32_t threads, InterruptPoll poll);
+  explicit GroupColumns(const ScreenColumns& columns);
 
+  std::int64_t blocks() const { return blocks_; }
+  // Reads the columns of one block. May throw std::bad_alloc.
+  void read(std::int64_t block);
+
+  // Once its block has been read.
   const GroupColumn& operator[](std::int64_t group) const {
     return columns_[static_cast<std::size_t>(group)];
   }
 
  private:
+  const ScreenColumns& screen_;
+  std::int64_t columns_per_block_;
+  std::int64_t blocks_;
   std::vector<GroupColumn> columns_;
   // Empty but for the columns given labels of their own.
   std::vector<std::vector<std::int32_t>> dense_labels_;

@@ -1,6 +1,7 @@
 #include "trend_screen.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "screen/group_columns.h"
 #include "screen/normal_p_value.h"
 #include "screen/pair_sweep.h"
+#include "screen/screen_tasks.h"
 #include "screen/sorted_response.h"
 
 namespace brismolt {
@@ -22,8 +24,10 @@ namespace {
 // share its blocks. A block is a few of the round's responses against a run
 // of group columns, swept column by column, so that each column's labels are
 // read from memory once for all of the block's responses: about 2^16 labels
-// (256 kB, which stay in cache), at most 256 columns, at least one. A round
-// holds O(n) memory for each thread.
+// (256 kB, which stay in cache), at most 256 columns, at least one. Two
+// rounds are held, O(n) memory for each thread. One set of threads runs it
+// all (see screen_tasks.h): starting threads costs tens of microseconds
+// each.
 constexpr std::int32_t kResponsesPerBlock = 8;
 constexpr std::int64_t kLabelsPerBlock = std::int64_t{1} << 16;
 constexpr std::int64_t kMostColumnsPerBlock = 256;
@@ -44,8 +48,7 @@ ScreenPlan plan_screen(const ScreenColumns& columns, const ScreenOptions& option
     throw std::invalid_argument("the continuity correction needs analytic weights that "
                                 "are all equal");
   }
-  ScreenPlan plan{GroupColumns(columns, options.threads, options.poll),
-                  integer_weight_sums(columns), 0, 0};
+  ScreenPlan plan{GroupColumns(columns), integer_weight_sums(columns), 0, 0};
   plan.columns_per_block = static_cast<std::int32_t>(std::clamp<std::int64_t>(
       kLabelsPerBlock / std::max<std::int64_t>(columns.n, 1), 1, kMostColumnsPerBlock));
   plan.column_blocks =
@@ -53,33 +56,27 @@ ScreenPlan plan_screen(const ScreenColumns& columns, const ScreenOptions& option
   return plan;
 }
 
-// The responses of a round, sorted: sorted[k] is response first + k.
+// The responses of a round, sorted.
 struct ScreenRound {
-  std::int32_t first = 0;
-  std::int32_t count = 0;
+  std::int64_t count = 0;
   std::vector<SortedResponse> sorted;
-
-  // The number of blocks of the round's responses against all columns.
-  std::int64_t blocks(const ScreenPlan& plan) const {
-    return (count + kResponsesPerBlock - 1) / kResponsesPerBlock * plan.column_blocks;
-  }
 };
 
-// A thread's state in a round: the sweep's buffers. run(block, emit) calls
+// A thread's state: the sweep's buffers. run(round, block, emit) calls
 // emit(response, group, test) for each test of the round's block.
 class ScreenWorker {
  public:
   ScreenWorker(const ScreenColumns& columns, const ScreenPlan& plan,
-               const ScreenOptions& options, const ScreenRound& round)
-      : columns_(columns), plan_(plan), round_(round), correct_(options.correct),
+               const ScreenOptions& options)
+      : columns_(columns), plan_(plan), correct_(options.correct),
         alternative_(options.alternative), sweep_(plan.integer_weights),
         analytic_weights_(columns.analytic_weights && columns.weights != nullptr) {}
 
   template <typename Emit>
-  void run(std::int64_t block, Emit&& emit) {
+  void run(const ScreenRound& round, std::int64_t block, Emit&& emit) {
     const std::int64_t first_response = (block / plan_.column_blocks) * kResponsesPerBlock;
     const auto responses = static_cast<std::int32_t>(
-        std::min<std::int64_t>(kResponsesPerBlock, round_.count - first_response));
+        std::min<std::int64_t>(kResponsesPerBlock, round.count - first_response));
     const std::int64_t first = (block % plan_.column_blocks) * plan_.columns_per_block;
     const std::int64_t last =
         std::min<std::int64_t>(first + plan_.columns_per_block, columns_.group_count);
@@ -87,7 +84,7 @@ class ScreenWorker {
       const GroupColumn& column = plan_.group_columns[group];
       for (std::int32_t k = 0; k < responses; ++k) {
         const SortedResponse& sorted =
-            round_.sorted[static_cast<std::size_t>(first_response + k)];
+            round.sorted[static_cast<std::size_t>(first_response + k)];
         ScreenTest test = analytic_weights_
                               ? analytic_.test(columns_, sorted, column, correct_, alternative_)
                               : sweep_.test(columns_, sorted, column, correct_, alternative_);
@@ -100,7 +97,6 @@ class ScreenWorker {
  private:
   const ScreenColumns& columns_;
   const ScreenPlan& plan_;
-  const ScreenRound& round_;
   bool correct_;
   ScreenOrder alternative_;
   PairSweep sweep_;
@@ -136,40 +132,57 @@ struct RanksBefore {
   }
 };
 
-// Runs the rounds: make_run(round) gives a thread's callable run(block) for
-// the blocks of `round`.
-template <typename MakeRun>
-void run_rounds(const ScreenColumns& columns, const ScreenOptions& options,
-                const ScreenPlan& plan, MakeRun&& make_run) {
+// Runs the screen's tasks: make_worker() gives a thread's callable
+// sweep(round, block) for the blocks of a round.
+template <typename MakeWorker>
+void run_screen(const ScreenColumns& columns, const ScreenOptions& options, ScreenPlan& plan,
+                MakeWorker&& make_worker) {
   const std::int32_t threads = std::max(options.threads, 1);
-  const std::int32_t round_size = static_cast<std::int32_t>(std::min<std::int64_t>(
-      std::int64_t{kResponsesPerBlock} * threads, columns.response_count));
-  ScreenRound round;
-  round.sorted.resize(static_cast<std::size_t>(round_size));
-  for (std::int32_t first = 0; first < columns.response_count; first += round_size) {
-    round.first = first;
-    round.count = std::min(round_size, columns.response_count - first);
-    run_blocks(round.count, threads, options.poll, [&] {
-      return [&](std::int64_t k) {
-        round.sorted[static_cast<std::size_t>(k)].sort(
-            columns, static_cast<std::int32_t>(round.first + k));
-      };
-    });
-    run_blocks(round.blocks(plan), threads, options.poll,
-               [&] { return make_run(static_cast<const ScreenRound&>(round)); });
-  }
+  const std::int64_t round_size = std::min<std::int64_t>(
+      std::int64_t{kResponsesPerBlock} * threads, columns.response_count);
+  ScreenRound rounds[2];
+  for (ScreenRound& round : rounds) round.sorted.resize(static_cast<std::size_t>(round_size));
+  ScreenTasks tasks(plan.group_columns.blocks(), columns.response_count, round_size,
+                    kResponsesPerBlock, plan.column_blocks);
+  std::atomic<bool> failed{false};
+  run_blocks(tasks.count(), threads, options.poll, [&] {
+    return [&, sweep = make_worker()](std::int64_t number) mutable {
+      const ScreenTasks::Task task = tasks.task(number);
+      if (!tasks.wait_for_needs(task, failed)) return;
+      ScreenRound& round = rounds[task.round % 2];
+      try {
+        switch (task.kind) {
+          case ScreenTasks::Kind::read_columns:
+            plan.group_columns.read(task.index);
+            break;
+          case ScreenTasks::Kind::sort:
+            if (task.index == 0) round.count = tasks.round_responses(task.round);
+            round.sorted[static_cast<std::size_t>(task.index)].sort(
+                columns, static_cast<std::int32_t>(task.round * round_size + task.index));
+            break;
+          case ScreenTasks::Kind::sweep:
+            sweep(static_cast<const ScreenRound&>(round), task.index);
+            break;
+        }
+      } catch (...) {
+        failed = true;
+        throw;
+      }
+      tasks.done(task);
+    };
+  });
 }
 
 }  // namespace
 
 void screen_all_tests(const ScreenColumns& columns, const ScreenOptions& options,
                       ScreenTest* tests) {
-  const ScreenPlan plan = plan_screen(columns, options);
+  ScreenPlan plan = plan_screen(columns, options);
   const std::size_t group_count = static_cast<std::size_t>(columns.group_count);
-  run_rounds(columns, options, plan, [&](const ScreenRound& round) {
-    return [worker = ScreenWorker(columns, plan, options, round), tests,
-            group_count](std::int64_t block) mutable {
-      worker.run(block, [&](std::int32_t response, std::int32_t group,
+  run_screen(columns, options, plan, [&] {
+    return [worker = ScreenWorker(columns, plan, options), tests,
+            group_count](const ScreenRound& round, std::int64_t block) mutable {
+      worker.run(round, block, [&](std::int32_t response, std::int32_t group,
                             const ScreenTest& test) {
         tests[static_cast<std::size_t>(response) * group_count +
               static_cast<std::size_t>(group)] = test;
@@ -181,7 +194,7 @@ void screen_all_tests(const ScreenColumns& columns, const ScreenOptions& options
 TopTests screen_top_tests(const ScreenColumns& columns,
                                          const ScreenOptions& options,
                                          ScreenOrder order, std::int32_t top) {
-  const ScreenPlan plan = plan_screen(columns, options);
+  ScreenPlan plan = plan_screen(columns, options);
   if (top <= 0) return {};
   const std::size_t kept = static_cast<std::size_t>(std::min(top, columns.group_count));
   // Each response's best tests so far, a heap with the worst at the front.
@@ -189,12 +202,12 @@ TopTests screen_top_tests(const ScreenColumns& columns,
   std::mutex best_mutex;
   std::int64_t tests_with_z = 0;
   const RanksBefore before{order};
-  run_rounds(columns, options, plan, [&](const ScreenRound& round) {
-    return [worker = ScreenWorker(columns, plan, options, round),
+  run_screen(columns, options, plan, [&] {
+    return [worker = ScreenWorker(columns, plan, options),
             block_tests = std::vector<RankedTest>(), &best, &best_mutex, &tests_with_z,
-            before, kept](std::int64_t block) mutable {
+            before, kept](const ScreenRound& round, std::int64_t block) mutable {
       block_tests.clear();
-      worker.run(block, [&](std::int32_t response, std::int32_t group,
+      worker.run(round, block, [&](std::int32_t response, std::int32_t group,
                             const ScreenTest& test) {
         block_tests.push_back({response, group, test});
       });
