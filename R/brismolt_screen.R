@@ -105,6 +105,10 @@
 #' all_tests <- brismolt_screen(traits, markers)
 #' all_tests[7, ]
 #' brismolt_test(traits$height, markers[, 7], method = "asymptotic")
+#'
+#' # Each individual measured with its own precision: analytic weights.
+#' precision <- runif(300, 0.5, 2)
+#' brismolt_screen(traits, markers, precision, weight_type = "analytic", top = 1)
 #' @export
 brismolt_screen <- function(responses, groups, weights = NULL,
                             weight_type = c("frequency", "analytic"),

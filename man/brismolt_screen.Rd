@@ -127,6 +127,10 @@ hits
 all_tests <- brismolt_screen(traits, markers)
 all_tests[7, ]
 brismolt_test(traits$height, markers[, 7], method = "asymptotic")
+
+# Each individual measured with its own precision: analytic weights.
+precision <- runif(300, 0.5, 2)
+brismolt_screen(traits, markers, precision, weight_type = "analytic", top = 1)
 }
 \seealso{
 \code{\link[=brismolt_test]{brismolt_test()}} for one test with all its details and the
