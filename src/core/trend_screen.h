@@ -21,8 +21,8 @@ constexpr std::int32_t kMissingGroup = std::numeric_limits<std::int32_t>::min();
 // its distinct labels in increasing order), with one weight per row (NaN is
 // missing; all others finite and non-negative) or none (all one).
 // A test uses the rows where the response, the label and the weight are all
-// present. Frequency weights must be whole numbers; analytic ones, unless
-// they are all equal, rule out the continuity correction.
+// present. Analytic weights that are not all equal rule out the continuity
+// correction.
 struct ScreenColumns {
   std::int32_t n = 0;
   std::int32_t response_count = 0;
