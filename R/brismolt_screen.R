@@ -5,13 +5,17 @@
 #' each trait, or a screen tests each gene's expression across dose groups.
 #' Each test is the one that [brismolt_test()] gives for that pair with
 #' `method = "asymptotic"`: the same \eqn{S} to the last bit, the same
-#' estimate, \eqn{z} and p-value (to rounding in the last bits of the
-#' p-value, computed by the same [stats::pnorm()] call). The work is native:
-#' each response column is sorted once, then every group column is swept
-#' over that order with running totals per group; no R code runs per test.
+#' estimate and \eqn{z}, and the p-value of [stats::pnorm()] to within a few
+#' units in its last place. The work is native, p-values included: each
+#' response column is sorted once, then every group column is swept over
+#' that order with running totals per group; no R code runs per test. An
+#' integer matrix of groups (genotypes coded 0, 1, 2) is read in place.
 #'
 #' Rows missing the response, the group label or the weight are left out of
-#' that pair's test only, as [brismolt_test()] leaves them out.
+#' that pair's test only, as [brismolt_test()] leaves them out. With analytic
+#' weights, what depends on the response column alone (its sort and the sums
+#' over its weighted pairs that the null variance needs) is computed once for
+#' all the pairs that miss no group label.
 #'
 #' Two kinds of test give no p-value. A pair with observations of positive
 #' weight in fewer than two groups (a monomorphic marker, say), for which
@@ -39,11 +43,16 @@
 #'   frame), with as many rows as `responses`. Each column is one grouping,
 #'   ordered as in [brismolt_test()]: a factor by its levels, numbers by
 #'   value.
-#' @param weights `NULL` (every weight one) or one non-negative whole
-#'   frequency weight per row (`NA` leaves the row out), as in
-#'   [brismolt_test()].
-#' @param weight_type What the weights mean. Only `"frequency"` is
-#'   available in screens for now: `"analytic"` gives an error.
+#' @param weights `NULL` (every weight one) or one finite non-negative
+#'   weight per row (`NA` leaves the row out), as in [brismolt_test()]:
+#'   whole numbers for frequency weights.
+#' @param weight_type What the weights mean, as in [brismolt_test()]:
+#'   `"frequency"` (a row of weight w stands for w identical observations)
+#'   or `"analytic"` (each row is one observation with its weight, and the
+#'   null distribution permutes the rows). The analytic test of a pair
+#'   whose weights are all equal is the unweighted one, with S on the scale
+#'   of the weights; for other analytic weights, `correct = TRUE` is an
+#'   error, since half a pair has no meaning there.
 #' @param alternative `"two.sided"`, `"increasing"` (or `"greater"`) or
 #'   `"decreasing"` (or `"less"`), as in [brismolt_test()].
 #' @param correct `TRUE` for the continuity correction of the normal
@@ -63,8 +72,11 @@
 #'
 #' @return A data frame with one row per test, ordered by response and then
 #'   by group column (by p-value within a response with `top`):
-#'   \item{response, group}{The names of the columns tested (`response1`,
-#'     `group1`, ... where the columns have none).}
+#'   \item{response, group}{The columns tested: factors whose levels are the
+#'     columns' names in column order (`response1`, `group1`, ... where the
+#'     columns have none, [make.unique()] where names repeat), so that
+#'     `as.character()` gives the names and `as.integer()` the column
+#'     numbers.}
 #'   \item{statistic}{\eqn{S}.}
 #'   \item{estimate}{The concordance probability, as in [brismolt_test()].}
 #'   \item{z}{The standardised statistic.}
@@ -93,6 +105,10 @@
 #' all_tests <- brismolt_screen(traits, markers)
 #' all_tests[7, ]
 #' brismolt_test(traits$height, markers[, 7], method = "asymptotic")
+#'
+#' # Each individual measured with its own precision: analytic weights.
+#' precision <- runif(300, 0.5, 2)
+#' brismolt_screen(traits, markers, precision, weight_type = "analytic", top = 1)
 #' @export
 brismolt_screen <- function(responses, groups, weights = NULL,
                             weight_type = c("frequency", "analytic"),
@@ -100,10 +116,6 @@ brismolt_screen <- function(responses, groups, weights = NULL,
                             correct = FALSE, top = NULL, adjust = "none",
                             threads = 1L) {
   weight_type <- match.arg(weight_type)
-  if (weight_type == "analytic") {
-    stop("`weight_type = \"analytic\"` is not available in screens yet; ",
-         "use \"frequency\".", call. = FALSE)
-  }
   alternative <- match_alternative(alternative)
   check_flag(correct, "correct")
   responses <- screen_responses(responses)
@@ -119,16 +131,33 @@ brismolt_screen <- function(responses, groups, weights = NULL,
            nrow(responses$values), "), not ", length(weights), ".", call. = FALSE)
     }
     weights <- as.double(weights)
-    check_test_weights(weights[!is.na(weights)], "frequency")
+    check_test_weights(weights[!is.na(weights)], weight_type)
+  }
+  square <- 1
+  analytic <- weight_type == "analytic" && !is.null(weights)
+  if (analytic) {
+    positive <- weights[!is.na(weights) & weights > 0]
+    if (length(positive) > 0L && all(positive == positive[1])) {
+      # Equal analytic weights are unit weights, as in brismolt_test(), with
+      # S on the scale of the weights given.
+      square <- positive[1]^2
+      weights <- as.double(weights > 0)
+      analytic <- FALSE
+    } else if (correct) {
+      stop("`correct = TRUE` shifts S by half a pair, which has no meaning for ",
+           "analytic weights that are not all equal; use correct = FALSE.",
+           call. = FALSE)
+    }
   }
   top <- check_top(top)
   adjust <- check_adjust(adjust, top)
   threads <- check_threads(threads)
 
   order <- match(alternative, c("two.sided", "increasing", "decreasing")) - 1L
-  tests <- screen_tests(responses$values, groups$labels, weights, correct, threads,
-                        order, top)
-  screen_frame(tests, responses$names, groups$names, alternative, adjust)
+  tests <- screen_tests(responses$values, groups$labels, weights, analytic, correct,
+                        threads, order, top)
+  if (square != 1) tests$statistic <- tests$statistic * square
+  screen_frame(tests, responses$names, groups$names, adjust)
 }
 
 # The responses as a double matrix with its column names.
@@ -156,13 +185,13 @@ screen_responses <- function(responses) {
 }
 
 # The groups as an integer matrix of labels whose order within each column is
-# the groups' order, each column spanning at most max(n, 64) labels, as the
-# native screen needs.
+# the groups' order (the native screen numbers labels spread wider than the
+# rows itself).
 screen_groups <- function(groups, n) {
   if (is.data.frame(groups)) {
     names <- column_names(names(groups), length(groups), "group")
     labels <- vapply(seq_along(groups), function(j) {
-      group_labels(groups[[j]], paste0("groups$", names[j]))
+      rank_groups(groups[[j]], paste0("groups$", names[j]))
     }, integer(nrow(groups)))
     labels <- matrix(labels, nrow = nrow(groups))
   } else if (is.matrix(groups)) {
@@ -170,47 +199,36 @@ screen_groups <- function(groups, n) {
     labels <- matrix_group_labels(groups)
   } else {
     names <- column_names(NULL, 1L, "group")
-    labels <- matrix(group_labels(groups, "groups"), ncol = 1L)
+    labels <- matrix(rank_groups(groups, "groups"), ncol = 1L)
   }
   list(labels = labels, names = names)
 }
 
-# One column's labels: those of rank_groups(), made dense when integers are
-# too spread out for the native sweep.
-group_labels <- function(column, name) {
-  labels <- rank_groups(column, name)
-  if (length(labels) > 0L && !all(is.na(labels)) &&
-      diff(as.double(range(labels, na.rm = TRUE))) >= max(length(labels), 64L)) {
-    labels <- match(labels, sort(unique(labels[!is.na(labels)])))
-  }
-  labels
-}
-
-# A matrix of numbers needs no ranking column by column when its values are
-# whole numbers of a small range (genotypes, doses coded 0, 1, 2, ...): their
-# order is the groups' order.
+# A matrix of integers (genotypes, doses coded 0, 1, 2, ...) is its own
+# labels, read in place; so are doubles that are all whole numbers of the
+# integer range. Other matrices are ranked column by column.
 matrix_group_labels <- function(groups) {
+  if (is.integer(groups) && is.null(oldClass(groups))) return(groups)
   if (is.logical(groups)) storage.mode(groups) <- "integer"
-  if (is.numeric(groups) && length(groups) > 0L) {
+  if (is.double(groups) && is.null(oldClass(groups)) && length(groups) > 0L) {
     # min() and max() read the matrix in place, where range() copies it.
     span <- suppressWarnings(c(min(groups, na.rm = TRUE), max(groups, na.rm = TRUE)))
-    if (all(is.finite(span)) && span[2] - span[1] < max(nrow(groups), 64L) &&
-        (is.integer(groups) || all(groups == trunc(groups), na.rm = TRUE)) &&
-        span[1] >= -.Machine$integer.max && span[2] <= .Machine$integer.max) {
-      if (!is.integer(groups)) storage.mode(groups) <- "integer"
-      return(groups)
+    if (all(is.finite(span)) && span[1] >= -.Machine$integer.max &&
+        span[2] <= .Machine$integer.max && all(groups == trunc(groups), na.rm = TRUE)) {
+      storage.mode(groups) <- "integer"
     }
   }
+  if (is.integer(groups)) return(groups)
   labels <- vapply(seq_len(ncol(groups)), function(j) {
-    group_labels(groups[, j], paste0("groups[, ", j, "]"))
+    rank_groups(groups[, j], paste0("groups[, ", j, "]"))
   }, integer(nrow(groups)))
   matrix(labels, nrow = nrow(groups))
 }
 
 column_names <- function(names, count, prefix) {
-  made_up <- paste0(prefix, seq_len(count))
-  if (is.null(names)) return(made_up)
-  names[is.na(names) | names == ""] <- made_up[is.na(names) | names == ""]
+  if (is.null(names)) return(paste0(prefix, seq_len(count)))
+  absent <- which(is.na(names) | names == "")
+  names[absent] <- paste0(prefix, absent)
   names
 }
 
@@ -247,21 +265,21 @@ check_threads <- function(threads) {
 
 # The tests from the native screen: in this session, or in blocks of group
 # columns on the workers of a future plan; with a progress bar on long runs.
-screen_tests <- function(values, labels, weights, correct, threads, order, top,
-                         progress = monte_carlo_progress_wanted()) {
+screen_tests <- function(values, labels, weights, analytic, correct, threads, order,
+                         top, progress = monte_carlo_progress_wanted()) {
   parallel <- requireNamespace("future.apply", quietly = TRUE) &&
     !inherits(future::plan(), "sequential")
   workers <- if (parallel) future::nbrOfWorkers() else 1
   if (progress) {
     pilot_columns <- seq_len(min(ncol(labels), 4L))
-    pilot <- system.time(screen_block(pilot_columns, values, labels, weights, correct,
-                                      threads, order, top))[["elapsed"]]
+    pilot <- system.time(screen_block(pilot_columns, values, labels, weights, analytic,
+                                      correct, threads, order, top))[["elapsed"]]
     expected <- pilot * ncol(labels) / (max(length(pilot_columns), 1L) * workers)
     progress <- is.finite(expected) && expected > monte_carlo_progress_after
   }
   if (!parallel && !progress) {
-    return(screen_block(seq_len(ncol(labels)), values, labels, weights, correct,
-                        threads, order, top))
+    return(screen_block(seq_len(ncol(labels)), values, labels, weights, analytic,
+                        correct, threads, order, top))
   }
   # A few blocks per worker balance the load; a progress bar wants some steps.
   block_count <- min(ncol(labels), max(4L * workers, if (progress) 50L else 1L))
@@ -269,8 +287,8 @@ screen_tests <- function(values, labels, weights, correct, threads, order, top,
                   cut(seq_len(ncol(labels)), block_count, labels = FALSE))
   run <- function(progressor) {
     run_block <- function(columns) {
-      tests <- screen_block(columns, values, labels, weights, correct, threads,
-                            order, top)
+      tests <- screen_block(columns, values, labels, weights, analytic, correct,
+                            threads, order, top)
       if (!is.null(progressor)) progressor(amount = length(columns))
       tests
     }
@@ -289,11 +307,11 @@ screen_tests <- function(values, labels, weights, correct, threads, order, top,
 
 # The tests of the group columns `columns` (indices into `labels`), with
 # those indices as the group of each test.
-screen_block <- function(columns, values, labels, weights, correct, threads,
-                         order, top) {
+screen_block <- function(columns, values, labels, weights, analytic, correct,
+                         threads, order, top) {
   if (length(columns) < ncol(labels)) labels <- labels[, columns, drop = FALSE]
   tests <- .Call("rcpp_trend_screen", values, labels,
-                 weights, nrow(values), correct, threads, order, top,
+                 weights, nrow(values), correct, threads, order, top, analytic,
                  PACKAGE = "Brismolt")
   tests$group <- columns[tests$group]
   tests
@@ -303,7 +321,7 @@ screen_block <- function(columns, values, labels, weights, correct, threads,
 # group column, or, with `top`, each response's best `top` in the native
 # screen's order.
 merge_screen_blocks <- function(parts, top, order) {
-  fields <- c("response", "group", "statistic", "estimate", "z", "outcome")
+  fields <- c("response", "group", "statistic", "estimate", "z", "p_value", "outcome")
   tests <- lapply(stats::setNames(fields, fields), function(field) {
     unlist(lapply(parts, `[[`, field), use.names = FALSE)
   })
@@ -319,37 +337,36 @@ merge_screen_blocks <- function(parts, top, order) {
   tests
 }
 
-# The data frame of the tests, with their p-values, and a warning for the
-# tests that have none.
-screen_frame <- function(tests, response_names, group_names, alternative, adjust) {
-  single_group <- tests$outcome == 2L
-  no_variance <- tests$outcome == 1L
-  z <- tests$z
-  p_value <- switch(alternative,
-                    two.sided = 2 * stats::pnorm(-abs(z)),
-                    increasing = stats::pnorm(z, lower.tail = FALSE),
-                    decreasing = stats::pnorm(z))
-  result <- data.frame(response = response_names[tests$response],
-                       group = group_names[tests$group],
-                       statistic = tests$statistic,
-                       estimate = tests$estimate,
-                       z = z,
-                       p.value = p_value,
-                       stringsAsFactors = FALSE)
-  if (any(single_group)) {
-    result[single_group, c("statistic", "estimate", "z", "p.value")] <- NA_real_
-  }
+# The data frame of the tests, with a warning for the tests without a
+# p-value. It is put together as a list: data.frame() would check and copy
+# every column, and a column of names would be a vector as long as the tests
+# where the factor reuses the native screen's column numbers.
+screen_frame <- function(tests, response_names, group_names, adjust) {
+  result <- list(response = column_factor(tests$response, response_names),
+                 group = column_factor(tests$group, group_names),
+                 statistic = tests$statistic,
+                 estimate = tests$estimate,
+                 z = tests$z,
+                 p.value = tests$p_value)
   if (adjust != "none") {
     result$p.adjusted <- stats::p.adjust(result$p.value, adjust, n = tests$tests_with_z)
   }
-  if (any(single_group)) {
-    warning(sum(single_group), " test(s) with observations of positive weight ",
+  single_groups <- sum(tests$outcome == 2L)
+  if (single_groups > 0L) {
+    warning(single_groups, " test(s) with observations of positive weight ",
             "in fewer than two groups: no test (NA).", call. = FALSE)
   }
-  if (any(no_variance)) {
-    warning(sum(no_variance), " test(s) whose null variance of S is not ",
+  no_variance <- sum(tests$outcome == 1L)
+  if (no_variance > 0L) {
+    warning(no_variance, " test(s) whose null variance of S is not ",
             "positive (all responses tied, or the total weight too small): ",
             "no p-value (NaN).", call. = FALSE)
   }
-  result
+  structure(result, class = "data.frame", row.names = .set_row_names(length(result$z)))
+}
+
+# Column numbers as a factor of the columns' names, in column order
+# (duplicated names made unique, as a factor's levels must be).
+column_factor <- function(numbers, names) {
+  structure(numbers, levels = make.unique(names), class = "factor")
 }

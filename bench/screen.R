@@ -77,20 +77,45 @@ cat(sprintf(paste0("2000 markers x 20 traits, n = 1000, one thread: fastJT %s s,
             range_text(1e6 * ours_seconds / tests), range_text(speedups),
             if (min(speedups) >= 50) "met" else "NOT MET"))
 
-thread_runs <- 5L
-threads_seconds <- matrix(NA_real_, thread_runs, 3, dimnames = list(NULL, c("1", "4", "8")))
-for (run in seq_len(thread_runs)) {
-  for (threads in colnames(threads_seconds)) {
-    threads_seconds[run, threads] <- elapsed(function() ours(as.integer(threads)))
+# Threads: rounds of 1, 4 and 8 threads in turn, each timing a few calls
+# (about 0.1 s, well above the clock's resolution); the ratios are those of
+# the same round. The machine's load is shown, as other work skews them.
+load_average <- function() {
+  if (file.exists("/proc/loadavg")) {
+    paste(strsplit(readLines("/proc/loadavg"), " ")[[1]][1:3], collapse = " ")
+  } else {
+    "unknown"
   }
 }
-for (threads in c("4", "8")) {
-  ratio <- threads_seconds[, "1"] / threads_seconds[, threads]
-  target <- if (threads == "4") 3 else 5
-  cat(sprintf("%s threads against 1: %s times as fast (target >= %d; median %.1f): %s\n",
-              threads, range_text(ratio), target, median(ratio),
-              if (median(ratio) >= target) "met" else "NOT MET"))
+thread_counts <- c(1L, 4L, 8L)
+calls <- 2L
+rounds <- 7L
+cat(sprintf("threads on the same data (%d rounds of %d calls each; load average before: %s):\n",
+            rounds, calls, load_average()))
+per_call <- matrix(NA_real_, rounds, length(thread_counts),
+                   dimnames = list(NULL, thread_counts))
+for (round in seq_len(rounds)) {
+  for (threads in thread_counts) {
+    per_call[round, as.character(threads)] <- elapsed(function() {
+      for (k in seq_len(calls)) ours(threads)
+    }) / calls
+  }
 }
+targets <- c("4" = 3, "8" = 5)
+for (threads in thread_counts) {
+  key <- as.character(threads)
+  line <- sprintf("  %d thread%s: %s ms per screen (median %.1f)", threads,
+                  if (threads == 1L) " " else "s", range_text(1000 * per_call[, key]),
+                  1000 * median(per_call[, key]))
+  if (threads > 1L) {
+    ratio <- per_call[, "1"] / per_call[, key]
+    line <- paste0(line, sprintf(", %s times as fast as 1 (median %.2f; target >= %g): %s",
+                                 range_text(ratio), median(ratio), targets[[key]],
+                                 if (median(ratio) >= targets[[key]]) "met" else "NOT MET"))
+  }
+  cat(line, "\n", sep = "")
+}
+cat(sprintf("  load average after: %s\n", load_average()))
 
 cat("time per test, 20 traits, one thread:\n")
 for (n in c(100, 1000, 1e4, 1e5)) {

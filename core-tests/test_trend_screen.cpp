@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -209,7 +211,8 @@ TEST(TrendScreen, EachTestIsTheSingleTest) {
 bool same_test(const ScreenTest& a, const ScreenTest& b) {
   return brismolt_test::same_bits(a.statistic, b.statistic) &&
          brismolt_test::same_bits(a.estimate, b.estimate) &&
-         brismolt_test::same_bits(a.z, b.z) && a.outcome == b.outcome;
+         brismolt_test::same_bits(a.z, b.z) && a.outcome == b.outcome &&
+         brismolt_test::same_bits(a.p_value, b.p_value);
 }
 
 bool same_tests(const std::vector<ScreenTest>& a, const std::vector<ScreenTest>& b) {
@@ -222,12 +225,16 @@ bool same_tests(const std::vector<ScreenTest>& a, const std::vector<ScreenTest>&
 
 TEST(TrendScreen, ThreadCountChangesNothing) {
   std::mt19937_64 rng(7);
-  // Enough columns for many blocks per response.
+  // Enough columns for many blocks per response; enough responses for
+  // rounds that reuse the sorted responses of earlier ones.
   for (int weighting = 0; weighting < 3; ++weighting) {
-    const Screen s = random_screen(rng, 2000, 3, 300, weighting);
-    const std::vector<ScreenTest> one = all_tests(s, 1);
-    EXPECT_TRUE(same_tests(one, all_tests(s, 2)));
-    EXPECT_TRUE(same_tests(one, all_tests(s, 7)));
+    for (const auto& [n, responses, group_columns] :
+         {std::tuple{2000, 3, 300}, std::tuple{300, 60, 40}}) {
+      const Screen s = random_screen(rng, n, responses, group_columns, weighting);
+      const std::vector<ScreenTest> one = all_tests(s, 1);
+      EXPECT_TRUE(same_tests(one, all_tests(s, 2)));
+      EXPECT_TRUE(same_tests(one, all_tests(s, 7)));
+    }
   }
 }
 
@@ -311,17 +318,153 @@ TEST(TrendScreen, TopTestsAreTheBestOfAll) {
   }
 }
 
+// Labels spread over more values than there are rows are numbered in
+// their order: the tests are those of the labels 0, 1, ...
+TEST(TrendScreen, SpreadLabelsAreTheirRanks) {
+  std::mt19937_64 rng(31);
+  for (const std::int32_t n : {3, 70, 500}) {
+    Screen dense = random_screen(rng, n, 3, 4, 1);
+    Screen spread = dense;
+    for (std::int32_t& label : spread.groups) {
+      if (label != kMissingGroup) label = label * 8000000 + 3;
+    }
+    for (const std::int32_t threads : {1, 3}) {
+      EXPECT_TRUE(same_tests(all_tests(dense, threads), all_tests(spread, threads))) << n;
+    }
+  }
+}
+
 TEST(TrendScreen, RefusesWhatItCannotScreen) {
-  Screen wide{3, {1, 2, 3}, {0, 64, 1}, {}};
   brismolt::ScreenOptions options;
   std::vector<ScreenTest> tests(1);
-  EXPECT_THROW(brismolt::screen_all_tests(wide.columns(), options, tests.data()),
-               std::invalid_argument);
   for (const double weight : {-1.0, std::numeric_limits<double>::infinity()}) {
     Screen weighted{3, {1, 2, 3}, {0, 1, 1}, {1, weight, 1}};
     EXPECT_THROW(brismolt::screen_all_tests(weighted.columns(), options, tests.data()),
                  std::invalid_argument);
   }
+}
+
+// The analytic test from its definition: the mean and variance of S over
+// every assignment of the pair's rows to its group slots, enumerated.
+ScreenTest enumerated_analytic_test(const Screen& s, std::int32_t response, std::int32_t group) {
+  std::vector<double> values, weights;
+  std::vector<std::int32_t> labels;
+  for (std::int32_t k = 0; k < s.n; ++k) {
+    const double value = s.responses[static_cast<std::size_t>(response * s.n + k)];
+    const std::int32_t label = s.groups[static_cast<std::size_t>(group * s.n + k)];
+    const double weight = s.weights[static_cast<std::size_t>(k)];
+    if (std::isnan(value) || !(weight > 0) || label == kMissingGroup) continue;
+    values.push_back(value);
+    labels.push_back(label);
+    weights.push_back(weight);
+  }
+  std::vector<std::int32_t> distinct = labels;
+  std::sort(distinct.begin(), distinct.end());
+  if (std::unique(distinct.begin(), distinct.end()) - distinct.begin() < 2) {
+    return {nan, nan, nan, ScreenOutcome::single_group};
+  }
+  const double statistic = brismolt_test::naive_pair_statistic(values, labels, weights);
+  double total = 0, same_group = 0;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    total += weights[i];
+    for (std::size_t j = 0; j < values.size(); ++j) {
+      if (labels[i] == labels[j]) same_group += weights[i] * weights[j];
+    }
+  }
+  long double sum = 0, squares = 0, count = 0;
+  std::vector<std::int32_t> slots = labels;
+  std::sort(slots.begin(), slots.end());
+  do {
+    const long double permuted = brismolt_test::naive_pair_statistic(values, slots, weights);
+    sum += permuted;
+    squares += permuted * permuted;
+    count += 1;
+  } while (std::next_permutation(slots.begin(), slots.end()));
+  const long double mean = sum / count;
+  const double variance = static_cast<double>(squares / count - mean * mean);
+  ScreenTest test{statistic, statistic / ((total * total - same_group) / 2), nan,
+                  ScreenOutcome::tested};
+  // All responses tied: the single test gives no p-value, though unequal
+  // weights make S vary.
+  std::sort(values.begin(), values.end());
+  const bool tied = values.front() == values.back();
+  if (tied || !(variance > 1e-9 * static_cast<double>(mean * mean))) {
+    test.outcome = ScreenOutcome::no_variance;
+    return test;
+  }
+  test.z = static_cast<double>((statistic - mean) / std::sqrt(variance));
+  return test;
+}
+
+// Few rows, so that every permutation can be enumerated: real weights with
+// zeros and missing ones, missing responses and labels, ties, a constant
+// response, and weights that are equal in some pairs only.
+TEST(TrendScreen, AnalyticTestsAreThoseOfRowPermutations) {
+  std::mt19937_64 rng(23);
+  std::uniform_real_distribution<double> unit(0, 1);
+  for (int round = 0; round < 40; ++round) {
+    const std::int32_t n = 2 + round % 7;
+    Screen s = random_screen(rng, n, 5, 4, 2);
+    for (std::int32_t k = 0; k < n; ++k) {
+      double& weight = s.weights[static_cast<std::size_t>(k)];
+      if (unit(rng) < 0.1) weight = 0;
+      if (round % 4 == 1 && k > 0) weight = 0.75;
+    }
+    brismolt::ScreenColumns columns = s.columns();
+    columns.analytic_weights = true;
+    std::vector<ScreenTest> tests(static_cast<std::size_t>(s.response_count()) *
+                                  static_cast<std::size_t>(s.group_count()));
+    brismolt::screen_all_tests(columns, brismolt::ScreenOptions{}, tests.data());
+    for (std::int32_t r = 0; r < s.response_count(); ++r) {
+      for (std::int32_t g = 0; g < s.group_count(); ++g) {
+        const ScreenTest& got = tests[static_cast<std::size_t>(r * s.group_count() + g)];
+        const ScreenTest expected = enumerated_analytic_test(s, r, g);
+        const std::string where = "round " + std::to_string(round) + ", response " +
+                                  std::to_string(r) + ", group " + std::to_string(g);
+        ASSERT_EQ(got.outcome, expected.outcome) << where;
+        EXPECT_TRUE(near(got.statistic, expected.statistic, 1e-12))
+            << where << ": " << got.statistic << " vs " << expected.statistic;
+        EXPECT_TRUE(near(got.estimate, expected.estimate, 1e-12)) << where;
+        // The enumeration's E[S^2] - E[S]^2 cancels digits: z to 1e-7 of
+        // its size, or of one near zero.
+        EXPECT_TRUE(near(got.z, expected.z, 1e-7) || std::fabs(got.z - expected.z) < 1e-7)
+            << where << ": " << got.z << " vs " << expected.z;
+      }
+    }
+  }
+}
+
+// Without weights analytic and frequency tests are one; with real weights
+// the threads change nothing, and the continuity correction is refused
+// unless the weights are all equal.
+TEST(TrendScreen, AnalyticScreensOnThreads) {
+  std::mt19937_64 rng(29);
+  const Screen s = random_screen(rng, 2000, 3, 300, 2);
+  brismolt::ScreenColumns columns = s.columns();
+  columns.analytic_weights = true;
+  std::vector<ScreenTest> one(static_cast<std::size_t>(3 * 300)), seven(one.size());
+  brismolt::ScreenOptions options;
+  brismolt::screen_all_tests(columns, options, one.data());
+  options.threads = 7;
+  brismolt::screen_all_tests(columns, options, seven.data());
+  EXPECT_TRUE(same_tests(one, seven));
+
+  Screen unweighted = s;
+  unweighted.weights.clear();
+  columns = unweighted.columns();
+  columns.analytic_weights = true;
+  brismolt::screen_all_tests(columns, options, seven.data());
+  EXPECT_TRUE(same_tests(all_tests(unweighted, 1), seven));
+
+  Screen weighted{3, {1, 2, 3}, {0, 1, 1}, {0.5, 2, nan}};
+  columns = weighted.columns();
+  columns.analytic_weights = true;
+  options.correct = true;
+  EXPECT_THROW(brismolt::screen_all_tests(columns, options, one.data()), std::invalid_argument);
+  weighted.weights = {0.5, 0.5, 0};
+  columns = weighted.columns();
+  columns.analytic_weights = true;
+  EXPECT_NO_THROW(brismolt::screen_all_tests(columns, options, one.data()));
 }
 
 // A poll that throws stops every worker and reaches the caller.

@@ -26,12 +26,17 @@ frame), with as many rows as \code{responses}. Each column is one grouping,
 ordered as in \code{\link[=brismolt_test]{brismolt_test()}}: a factor by its levels, numbers by
 value.}
 
-\item{weights}{\code{NULL} (every weight one) or one non-negative whole
-frequency weight per row (\code{NA} leaves the row out), as in
-\code{\link[=brismolt_test]{brismolt_test()}}.}
+\item{weights}{\code{NULL} (every weight one) or one finite non-negative
+weight per row (\code{NA} leaves the row out), as in \code{\link[=brismolt_test]{brismolt_test()}}:
+whole numbers for frequency weights.}
 
-\item{weight_type}{What the weights mean. Only \code{"frequency"} is
-available in screens for now: \code{"analytic"} gives an error.}
+\item{weight_type}{What the weights mean, as in \code{\link[=brismolt_test]{brismolt_test()}}:
+\code{"frequency"} (a row of weight w stands for w identical observations)
+or \code{"analytic"} (each row is one observation with its weight, and the
+null distribution permutes the rows). The analytic test of a pair
+whose weights are all equal is the unweighted one, with S on the scale
+of the weights; for other analytic weights, \code{correct = TRUE} is an
+error, since half a pair has no meaning there.}
 
 \item{alternative}{\code{"two.sided"}, \code{"increasing"} (or \code{"greater"}) or
 \code{"decreasing"} (or \code{"less"}), as in \code{\link[=brismolt_test]{brismolt_test()}}.}
@@ -57,8 +62,11 @@ p-value.}
 \value{
 A data frame with one row per test, ordered by response and then
 by group column (by p-value within a response with \code{top}):
-\item{response, group}{The names of the columns tested (\code{response1},
-\code{group1}, ... where the columns have none).}
+\item{response, group}{The columns tested: factors whose levels are the
+columns' names in column order (\code{response1}, \code{group1}, ... where the
+columns have none, \code{\link[=make.unique]{make.unique()}} where names repeat), so that
+\code{as.character()} gives the names and \code{as.integer()} the column
+numbers.}
 \item{statistic}{\eqn{S}.}
 \item{estimate}{The concordance probability, as in \code{\link[=brismolt_test]{brismolt_test()}}.}
 \item{z}{The standardised statistic.}
@@ -71,14 +79,18 @@ association study tests each marker's genotype (an ordered group) against
 each trait, or a screen tests each gene's expression across dose groups.
 Each test is the one that \code{\link[=brismolt_test]{brismolt_test()}} gives for that pair with
 \code{method = "asymptotic"}: the same \eqn{S} to the last bit, the same
-estimate, \eqn{z} and p-value (to rounding in the last bits of the
-p-value, computed by the same \code{\link[stats:Normal]{stats::pnorm()}} call). The work is native:
-each response column is sorted once, then every group column is swept
-over that order with running totals per group; no R code runs per test.
+estimate and \eqn{z}, and the p-value of \code{\link[stats:Normal]{stats::pnorm()}} to within a few
+units in its last place. The work is native, p-values included: each
+response column is sorted once, then every group column is swept over
+that order with running totals per group; no R code runs per test. An
+integer matrix of groups (genotypes coded 0, 1, 2) is read in place.
 }
 \details{
 Rows missing the response, the group label or the weight are left out of
-that pair's test only, as \code{\link[=brismolt_test]{brismolt_test()}} leaves them out.
+that pair's test only, as \code{\link[=brismolt_test]{brismolt_test()}} leaves them out. With analytic
+weights, what depends on the response column alone (its sort and the sums
+over its weighted pairs that the null variance needs) is computed once for
+all the pairs that miss no group label.
 
 Two kinds of test give no p-value. A pair with observations of positive
 weight in fewer than two groups (a monomorphic marker, say), for which
@@ -115,6 +127,10 @@ hits
 all_tests <- brismolt_screen(traits, markers)
 all_tests[7, ]
 brismolt_test(traits$height, markers[, 7], method = "asymptotic")
+
+# Each individual measured with its own precision: analytic weights.
+precision <- runif(300, 0.5, 2)
+brismolt_screen(traits, markers, precision, weight_type = "analytic", top = 1)
 }
 \seealso{
 \code{\link[=brismolt_test]{brismolt_test()}} for one test with all its details and the

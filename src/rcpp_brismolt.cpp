@@ -437,8 +437,8 @@ Rcpp::Vector<RTYPE> new_vector(R_xlen_t length) {
 }
 
 // The tests as R vectors: 1-based response and group columns, S, the
-// estimate, z and the outcome code; and the number of tests with a z among
-// all, kept or not.
+// estimate, z, the p-value (all four NA for a pair that is no test) and the
+// outcome code; and the number of tests with a z among all, kept or not.
 template <typename TestAt>
 SEXP screen_result(R_xlen_t count, double tests_with_z, TestAt&& test_at) {
   Rcpp::IntegerVector response = new_vector<INTSXP>(count);
@@ -446,21 +446,28 @@ SEXP screen_result(R_xlen_t count, double tests_with_z, TestAt&& test_at) {
   Rcpp::NumericVector statistic = new_vector<REALSXP>(count);
   Rcpp::NumericVector estimate = new_vector<REALSXP>(count);
   Rcpp::NumericVector z = new_vector<REALSXP>(count);
+  Rcpp::NumericVector p_value = new_vector<REALSXP>(count);
   Rcpp::IntegerVector outcome = new_vector<INTSXP>(count);
   for (R_xlen_t k = 0; k < count; ++k) {
     const brismolt::RankedTest ranked = test_at(k);
     response[k] = ranked.response + 1;
     group[k] = ranked.group + 1;
+    outcome[k] = static_cast<int>(ranked.test.outcome);
+    if (ranked.test.outcome == brismolt::ScreenOutcome::single_group) {
+      statistic[k] = estimate[k] = z[k] = p_value[k] = NA_REAL;
+      continue;
+    }
     statistic[k] = ranked.test.statistic;
     estimate[k] = ranked.test.estimate;
     z[k] = ranked.test.z;
-    outcome[k] = static_cast<int>(ranked.test.outcome);
+    p_value[k] = ranked.test.p_value;
   }
   return Rcpp::unwindProtect([&] {
     return static_cast<SEXP>(Rcpp::List::create(
         Rcpp::Named("response") = response, Rcpp::Named("group") = group,
         Rcpp::Named("statistic") = statistic, Rcpp::Named("estimate") = estimate,
-        Rcpp::Named("z") = z, Rcpp::Named("outcome") = outcome,
+        Rcpp::Named("z") = z, Rcpp::Named("p_value") = p_value,
+        Rcpp::Named("outcome") = outcome,
         Rcpp::Named("tests_with_z") = tests_with_z));
   });
 }
@@ -469,17 +476,23 @@ SEXP screen_result(R_xlen_t count, double tests_with_z, TestAt&& test_at) {
 
 // Every response column (a numeric vector of columns of n rows) tested
 // against every group column (integer labels, NA missing) with the weights
-// (NULL, or n numbers with NA missing). `order` 0, 1 or 2 names the
+// (NULL, or n numbers with NA missing), analytic ones when `analytic` is
+// TRUE, frequencies otherwise. `order` 0, 1 or 2 names the
 // alternative, two-sided, increasing or decreasing: the continuity
 // correction's direction, and the p-value by which `top` > 0 ranks the tests
 // to keep that many per response; `top` = 0 keeps all, response by response.
 extern "C" SEXP rcpp_trend_screen(SEXP responses, SEXP groups, SEXP weights, SEXP n,
-                                  SEXP correct, SEXP threads, SEXP order, SEXP top) {
+                                  SEXP correct, SEXP threads, SEXP order, SEXP top,
+                                  SEXP analytic) {
   BEGIN_RCPP
   const int rows = scalar_integer(n, "n", 0, std::numeric_limits<int>::max());
   if (TYPEOF(correct) != LGLSXP || Rf_xlength(correct) != 1 ||
       LOGICAL(correct)[0] == NA_LOGICAL) {
     Rcpp::stop("`correct` must be TRUE or FALSE.");
+  }
+  if (TYPEOF(analytic) != LGLSXP || Rf_xlength(analytic) != 1 ||
+      LOGICAL(analytic)[0] == NA_LOGICAL) {
+    Rcpp::stop("`analytic` must be TRUE or FALSE.");
   }
   brismolt::ScreenOptions options;
   options.correct = LOGICAL(correct)[0] != 0;
@@ -503,6 +516,7 @@ extern "C" SEXP rcpp_trend_screen(SEXP responses, SEXP groups, SEXP weights, SEX
   columns.group_count = column_count(groups, "groups", rows);
   columns.groups = INTEGER(groups);
   columns.weights = weights == R_NilValue ? nullptr : REAL(weights);
+  columns.analytic_weights = LOGICAL(analytic)[0] != 0;
   const std::int32_t group_count = columns.group_count;
   try {
     if (kept > 0) {

@@ -17,6 +17,9 @@ CORE_SOURCES = \
   core/rounded/nonfinite_weight_pairs.cpp \
   core/rounded/rounded_pair_statistic.cpp \
   core/rounded/weight_places.cpp \
+  core/screen/analytic_pair_test.cpp \
+  core/screen/group_columns.cpp \
+  core/screen/normal_p_value.cpp \
   core/screen/pair_sweep.cpp \
   core/screen/screen_moments.cpp \
   core/screen/sorted_response.cpp \

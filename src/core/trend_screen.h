@@ -17,11 +17,12 @@ namespace brismolt {
 constexpr std::int32_t kMissingGroup = std::numeric_limits<std::int32_t>::min();
 
 // Column-major n x response_count responses (NaN is missing) and n x
-// group_count group labels (kMissingGroup is missing; the labels present in
-// a column may span at most max(n, 64) consecutive values), with one weight per row
-// (NaN is missing; all others finite and non-negative) or none (all one).
+// group_count group labels (kMissingGroup is missing; a column's groups are
+// its distinct labels in increasing order), with one weight per row (NaN is
+// missing; all others finite and non-negative) or none (all one).
 // A test uses the rows where the response, the label and the weight are all
-// present.
+// present. Analytic weights that are not all equal rule out the continuity
+// correction.
 struct ScreenColumns {
   std::int32_t n = 0;
   std::int32_t response_count = 0;
@@ -29,6 +30,9 @@ struct ScreenColumns {
   std::int32_t group_count = 0;
   const std::int32_t* groups = nullptr;
   const double* weights = nullptr;
+  // Each row one observation with its own weight (brismolt_test()'s
+  // weight_type = "analytic"), not that many identical ones.
+  bool analytic_weights = false;
 };
 
 enum class ScreenOutcome : std::int32_t {
@@ -48,6 +52,9 @@ struct ScreenTest {
   // larger (two-sided: |S - E| less 1/2, not below 0).
   double z;
   ScreenOutcome outcome;
+  // z's p-value under the alternative (NaN when z is), as R's pnorm() gives
+  // it to within a few units in the last place.
+  double p_value = std::numeric_limits<double>::quiet_NaN();
 };
 
 // Which tests come first: the smallest p-value of the two-sided test (the

@@ -116,8 +116,9 @@ routine_failures <- function(n = 3L) {
   add("permutations: a negative count", "rcpp_row_permutation_statistics",
       list(values, groups, weights, -1L), "`replicates` must be one non-negative integer.")
   screen <- function(responses = values, labels = groups, screen_weights = weights,
-                     rows = n, correct = FALSE, threads = 2L, order = 0L, top = 0L) {
-    list(responses, labels, screen_weights, rows, correct, threads, order, top)
+                     rows = n, correct = FALSE, threads = 2L, order = 0L, top = 0L,
+                     analytic = FALSE) {
+    list(responses, labels, screen_weights, rows, correct, threads, order, top, analytic)
   }
   add("screen: integer responses", "rcpp_trend_screen", screen(responses = seq_len(n)),
       "`responses` must be a double vector.")
@@ -135,10 +136,13 @@ routine_failures <- function(n = 3L) {
       "`order` must be one integer from 0 to 2.")
   add("screen: a missing flag", "rcpp_trend_screen", screen(correct = NA),
       "`correct` must be TRUE or FALSE.")
-  add("screen: labels spread too wide", "rcpp_trend_screen",
-      screen(labels = c(0L, 100L, rep(1L, n - 2L))), "cannot screen these columns")
+  add("screen: a missing weight type", "rcpp_trend_screen", screen(analytic = NA),
+      "`analytic` must be TRUE or FALSE.")
   add("screen: a negative weight", "rcpp_trend_screen",
       screen(screen_weights = c(-1, weights[-1])), "cannot screen these columns")
+  add("screen: a corrected analytic test", "rcpp_trend_screen",
+      screen(screen_weights = seq_len(n) / 2, correct = TRUE, analytic = TRUE),
+      "cannot screen these columns")
   rows
 }
 

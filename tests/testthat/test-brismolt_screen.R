@@ -44,6 +44,9 @@ doses <- data.frame(dose = sample(c(0, 0.1, 0.25, 0.5), n, replace = TRUE),
                     treated = sample(c(TRUE, FALSE, NA), n, replace = TRUE),
                     far = sample(c(-5e8L, 3L, 2e9L), n, replace = TRUE))
 counts <- sample(c(0, 1, 2, 5, NA), n, replace = TRUE, prob = c(1, 4, 2, 1, 1))
+pups <- c(NA, 0, round(runif(n - 2, 1, 12)))
+# Equal but in the rows where "height" is missing.
+nearly_equal <- replace(rep(1.5, n), c(5, 9), c(4, 0.25))
 
 screen_cases <- list(
   "a vector against a factor" = list(traits[, "score"], doses$level),
@@ -52,6 +55,11 @@ screen_cases <- list(
   "genotypes as doubles" = list(traits, genotypes + 0),
   "a matrix of doses" = list(traits, as.matrix(doses[c("dose", "far")])),
   "count weights with zeros and NA" = list(traits, genotypes, counts),
+  "analytic weights with zeros and NA" = list(traits, genotypes, pups / 3, "analytic"),
+  "analytic weights against mixed columns" = list(as.data.frame(traits), doses, pups,
+                                                  "analytic"),
+  "analytic weights equal in some pairs" = list(traits, genotypes, nearly_equal, "analytic"),
+  "equal analytic weights" = list(traits, genotypes, replace(rep(2.5, n), 7, NA), "analytic"),
   "one response against one group" = list(traits[, 1, drop = FALSE], genotypes[, 1])
 )
 
@@ -59,12 +67,22 @@ test_that("every test of a screen is the single test of its pair", {
   for (name in names(screen_cases)) {
     case <- screen_cases[[name]]
     weights <- if (length(case) > 2) case[[3]]
+    weight_type <- if (length(case) > 3) case[[4]] else "frequency"
+    positive <- weights[!is.na(weights) & weights > 0]
+    # The continuity correction has no meaning for unequal analytic weights.
+    corrections <- if (weight_type == "analytic" && any(positive != positive[1])) {
+      FALSE
+    } else {
+      c(FALSE, TRUE)
+    }
     for (alternative in c("two.sided", "decreasing")) {
-      for (correct in c(FALSE, TRUE)) {
+      for (correct in corrections) {
         screen <- suppressWarnings(brismolt_screen(case[[1]], case[[2]], weights,
+                                                   weight_type = weight_type,
                                                    alternative = alternative,
                                                    correct = correct))
         expect_single_tests(screen, case[[1]], case[[2]], weights,
+                            weight_type = weight_type,
                             alternative = alternative, correct = correct,
                             label = paste(name, alternative, correct))
       }
@@ -75,13 +93,19 @@ test_that("every test of a screen is the single test of its pair", {
 test_that("columns are named as given, or made up, response by response", {
   screen <- suppressWarnings(brismolt_screen(traits, genotypes))
   expect_named(screen, c("response", "group", "statistic", "estimate", "z", "p.value"))
-  expect_identical(screen$response, rep(colnames(traits), each = ncol(genotypes)))
-  expect_identical(screen$group, rep(colnames(genotypes), ncol(traits)))
+  expect_identical(screen$response, factor(rep(colnames(traits), each = ncol(genotypes)),
+                                            levels = colnames(traits)))
+  expect_identical(screen$group, factor(rep(colnames(genotypes), ncol(traits)),
+                                         levels = colnames(genotypes)))
   unnamed <- brismolt_screen(unname(traits[, 1:2]), doses$dose)
-  expect_identical(unnamed$response, c("response1", "response2"))
-  expect_identical(unnamed$group, c("group1", "group1"))
-  expect_identical(brismolt_screen(traits[, 1], doses[c("dose", "level")])$group,
+  expect_identical(as.character(unnamed$response), c("response1", "response2"))
+  expect_identical(as.character(unnamed$group), c("group1", "group1"))
+  expect_identical(as.character(brismolt_screen(traits[, 1], doses[c("dose", "level")])$group),
                    c("dose", "level"))
+  # Repeated and missing names are told apart; top keeps every level.
+  twice <- brismolt_screen(traits[, 1:2], cbind(a = doses$dose, a = doses$far, 1), top = 1)
+  expect_identical(levels(twice$group), c("a", "a.1", "group3"))
+  expect_identical(levels(twice$response), c("height", "score"))
 })
 
 test_that("tests without a p-value are flagged once per screen", {
@@ -127,18 +151,44 @@ test_that("adjust applies p.adjust over all tests", {
                "`adjust = \"holm\"` needs every p-value")
 })
 
+test_that("p-values are pnorm()'s, far into the tails, and adjust as p.adjust() does", {
+  set.seed(8)
+  n <- 800
+  groups <- rep(1:40, each = 20)
+  # From a perfect trend (z near 41, beyond which pnorm() gives 0) through
+  # p-values near the smallest normal double and every other size to none
+  # at all.
+  noise <- c(0, 10^seq(-2.5, 2, length.out = 159))
+  responses <- vapply(noise, function(s) seq_len(n) + s * n * rnorm(n), numeric(n))
+  relative_difference <- function(x, y) ifelse(x == y, 0, abs(x - y) / pmax(abs(x), abs(y)))
+  for (alternative in c("two.sided", "increasing", "decreasing")) {
+    screen <- brismolt_screen(responses, groups, alternative = alternative, adjust = "BH")
+    expected <- switch(alternative,
+                       two.sided = 2 * pnorm(-abs(screen$z)),
+                       increasing = pnorm(screen$z, lower.tail = FALSE),
+                       decreasing = pnorm(screen$z))
+    expect_true(any(expected == 0) == (alternative != "decreasing"))
+    expect_true(any(expected > 0 & expected < 1e-300) == (alternative != "decreasing"))
+    expect_lt(max(relative_difference(screen$p.value, expected)), 1e-12)
+    adjusted <- p.adjust(expected, "BH")
+    expect_lt(max(relative_difference(screen$p.adjusted, adjusted)[adjusted > 0]), 1e-12)
+  }
+})
+
 test_that("the thread count changes nothing", {
   set.seed(5)
   markers <- matrix(rbinom(3000 * 150, 2, 0.3), 3000, 150)
   markers[sample(length(markers), 500)] <- NA
   outcomes <- matrix(round(rnorm(3000 * 4), 1), 3000, 4)
   weights <- sample(c(1, 2, 3, NA), 3000, replace = TRUE)
-  for (top in list(NULL, 7)) {
-    one <- brismolt_screen(outcomes, markers, weights, top = top)
-    expect_identical(brismolt_screen(outcomes, markers, weights, top = top, threads = 2),
-                     one)
-    expect_identical(brismolt_screen(outcomes, markers, weights, top = top, threads = 7),
-                     one)
+  for (weight_type in c("frequency", "analytic")) {
+    for (top in list(NULL, 7)) {
+      one <- brismolt_screen(outcomes, markers, weights, weight_type, top = top)
+      expect_identical(brismolt_screen(outcomes, markers, weights, weight_type, top = top,
+                                       threads = 2), one)
+      expect_identical(brismolt_screen(outcomes, markers, weights, weight_type, top = top,
+                                       threads = 7), one)
+    }
   }
 })
 
@@ -160,8 +210,9 @@ test_that("a two-worker plan gives the screen of a sequential run", {
 test_that("arguments that make no screen are errors naming the argument", {
   x <- matrix(rnorm(20), 10, 2)
   g <- rep(1:2, 5)
-  expect_error(brismolt_screen(x, g, weight_type = "analytic"),
-               "`weight_type = \"analytic\"` is not available in screens yet")
+  expect_error(brismolt_screen(x, g, weight_type = "relative"), "'arg' should be one of")
+  expect_error(brismolt_screen(x, g, 1:10, weight_type = "analytic", correct = TRUE),
+               "`correct = TRUE` shifts S by half a pair")
   expect_error(brismolt_screen(x, rep(c("a", "b"), 5)), "`groups` is a character vector")
   expect_error(brismolt_screen(x, data.frame(g = g, h = letters[1:10])),
                "`groups\\$h` is a character vector")

@@ -30,7 +30,7 @@ for (k in 1:200) run("rcpp_brismolt", c(1, 2), 1:2, c(1, 1))
 ', '
 run_screen <- function(routine, values, groups, weights) {
   tryCatch({
-    .Call(routine, values, groups, weights, nrow(values), FALSE, 2L, 0L, 0L,
+    .Call(routine, values, groups, weights, nrow(values), FALSE, 2L, 0L, 0L, FALSE,
           PACKAGE = "Brismolt")
     "finished"
   }, interrupt = function(condition) "interrupted")

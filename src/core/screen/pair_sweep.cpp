@@ -12,35 +12,6 @@
 
 namespace brismolt {
 
-GroupColumn group_column(const ScreenColumns& columns, std::int32_t group) {
-  const std::size_t n = static_cast<std::size_t>(columns.n);
-  const std::int32_t* labels = columns.groups + static_cast<std::size_t>(group) * n;
-  GroupColumn column{labels, 0, 0, false};
-  std::int32_t highest = 0;
-  bool any = false;
-  for (std::size_t k = 0; k < n; ++k) {
-    const std::int32_t label = labels[k];
-    if (label == kMissingGroup) {
-      column.has_missing = true;
-    } else if (!any) {
-      any = true;
-      column.lowest = highest = label;
-    } else {
-      column.lowest = std::min(column.lowest, label);
-      highest = std::max(highest, label);
-    }
-  }
-  if (any) {
-    const std::int64_t span = std::int64_t{highest} - column.lowest + 1;
-    if (span > std::max<std::int64_t>(columns.n, kFewestAllowedGroupSpan)) {
-      throw std::invalid_argument("the labels of a group column span more values "
-                                  "than there are rows (and more than 64)");
-    }
-    column.span = static_cast<std::int32_t>(span);
-  }
-  return column;
-}
-
 void check_screen_weights(const ScreenColumns& columns) {
   if (columns.weights == nullptr) return;
   for (std::int32_t k = 0; k < columns.n; ++k) {

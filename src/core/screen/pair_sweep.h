@@ -21,13 +21,6 @@ struct GroupColumn {
   bool has_missing;
 };
 
-// The labels present in a column may span max(n, this) values, so that
-// resetting the group totals never costs more than the sweep.
-constexpr std::int32_t kFewestAllowedGroupSpan = 64;
-
-// Throws std::invalid_argument when the labels present span more values.
-GroupColumn group_column(const ScreenColumns& columns, std::int32_t group);
-
 // Throws std::invalid_argument unless every weight present is finite and
 // non-negative.
 void check_screen_weights(const ScreenColumns& columns);

@@ -1,86 +1,95 @@
 #include "trend_screen.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <mutex>
 #include <stdexcept>
 
+#include "screen/analytic_pair_test.h"
 #include "screen/block_runner.h"
+#include "screen/group_columns.h"
+#include "screen/normal_p_value.h"
 #include "screen/pair_sweep.h"
+#include "screen/screen_tasks.h"
 #include "screen/sorted_response.h"
 
 namespace brismolt {
 
 namespace {
 
-// A block is a few responses against a run of group columns, swept column
-// by column, so that each column's labels are read from memory once for all
-// of the block's responses: about 2^16 labels (256 kB, which stay in cache),
-// at most 256 columns, at least one. A thread holds the block's responses
-// sorted, O(n) memory.
+// The responses are screened in rounds of kResponsesPerBlock for each
+// thread: the threads first sort the round's responses, each once, then
+// share its blocks. A block is a few of the round's responses against a run
+// of group columns, swept column by column, so that each column's labels are
+// read from memory once for all of the block's responses: about 2^16 labels
+// (256 kB, which stay in cache), at most 256 columns, at least one. Two
+// rounds are held, O(n) memory for each thread. One set of threads runs it
+// all (see screen_tasks.h): starting threads costs tens of microseconds
+// each.
 constexpr std::int32_t kResponsesPerBlock = 8;
 constexpr std::int64_t kLabelsPerBlock = std::int64_t{1} << 16;
 constexpr std::int64_t kMostColumnsPerBlock = 256;
 
 struct ScreenPlan {
-  std::vector<GroupColumn> group_columns;
+  GroupColumns group_columns;
   bool integer_weights;
   std::int32_t columns_per_block;
   std::int64_t column_blocks;
-  std::int64_t blocks;
 };
 
-ScreenPlan plan_screen(const ScreenColumns& columns) {
+ScreenPlan plan_screen(const ScreenColumns& columns, const ScreenOptions& options) {
   if (columns.n < 0 || columns.response_count < 0 || columns.group_count < 0) {
     throw std::invalid_argument("negative dimensions");
   }
   check_screen_weights(columns);
-  ScreenPlan plan;
-  plan.group_columns.reserve(static_cast<std::size_t>(columns.group_count));
-  for (std::int32_t group = 0; group < columns.group_count; ++group) {
-    plan.group_columns.push_back(group_column(columns, group));
+  if (columns.analytic_weights && options.correct && !equal_positive_weights(columns)) {
+    throw std::invalid_argument("the continuity correction needs analytic weights that "
+                                "are all equal");
   }
-  plan.integer_weights = integer_weight_sums(columns);
+  ScreenPlan plan{GroupColumns(columns), integer_weight_sums(columns), 0, 0};
   plan.columns_per_block = static_cast<std::int32_t>(std::clamp<std::int64_t>(
       kLabelsPerBlock / std::max<std::int64_t>(columns.n, 1), 1, kMostColumnsPerBlock));
   plan.column_blocks =
       (columns.group_count + plan.columns_per_block - 1) / plan.columns_per_block;
-  const std::int64_t response_blocks =
-      (columns.response_count + kResponsesPerBlock - 1) / kResponsesPerBlock;
-  plan.blocks = plan.column_blocks * response_blocks;
   return plan;
 }
 
-// A thread's state: the responses of the block it last ran, sorted, and the
-// sweep's buffers. run(block, emit) calls emit(response, group, test) for
-// each test of the block.
+// The responses of a round, sorted.
+struct ScreenRound {
+  std::int64_t count = 0;
+  std::vector<SortedResponse> sorted;
+};
+
+// A thread's state: the sweep's buffers. run(round, block, emit) calls
+// emit(response, group, test) for each test of the round's block.
 class ScreenWorker {
  public:
   ScreenWorker(const ScreenColumns& columns, const ScreenPlan& plan,
                const ScreenOptions& options)
       : columns_(columns), plan_(plan), correct_(options.correct),
-        alternative_(options.alternative), sorted_(kResponsesPerBlock),
-        sweep_(plan.integer_weights) {}
+        alternative_(options.alternative), sweep_(plan.integer_weights),
+        analytic_weights_(columns.analytic_weights && columns.weights != nullptr) {}
 
   template <typename Emit>
-  void run(std::int64_t block, Emit&& emit) {
+  void run(const ScreenRound& round, std::int64_t block, Emit&& emit) {
     const std::int64_t first_response = (block / plan_.column_blocks) * kResponsesPerBlock;
-    const auto responses = static_cast<std::int32_t>(std::min<std::int64_t>(
-        kResponsesPerBlock, columns_.response_count - first_response));
+    const auto responses = static_cast<std::int32_t>(
+        std::min<std::int64_t>(kResponsesPerBlock, round.count - first_response));
     const std::int64_t first = (block % plan_.column_blocks) * plan_.columns_per_block;
     const std::int64_t last =
         std::min<std::int64_t>(first + plan_.columns_per_block, columns_.group_count);
-    for (std::int32_t k = 0; k < responses; ++k) {
-      sorted_[static_cast<std::size_t>(k)].sort(
-          columns_, static_cast<std::int32_t>(first_response + k));
-    }
     for (std::int64_t group = first; group < last; ++group) {
-      const GroupColumn& column = plan_.group_columns[static_cast<std::size_t>(group)];
+      const GroupColumn& column = plan_.group_columns[group];
       for (std::int32_t k = 0; k < responses; ++k) {
-        const SortedResponse& sorted = sorted_[static_cast<std::size_t>(k)];
-        emit(sorted.response(), static_cast<std::int32_t>(group),
-             sweep_.test(columns_, sorted, column, correct_, alternative_));
+        const SortedResponse& sorted =
+            round.sorted[static_cast<std::size_t>(first_response + k)];
+        ScreenTest test = analytic_weights_
+                              ? analytic_.test(columns_, sorted, column, correct_, alternative_)
+                              : sweep_.test(columns_, sorted, column, correct_, alternative_);
+        test.p_value = normal_p_value(test.z, alternative_);
+        emit(sorted.response(), static_cast<std::int32_t>(group), test);
       }
     }
   }
@@ -90,8 +99,10 @@ class ScreenWorker {
   const ScreenPlan& plan_;
   bool correct_;
   ScreenOrder alternative_;
-  std::vector<SortedResponse> sorted_;
   PairSweep sweep_;
+  // Without weights the two kinds of test are one.
+  bool analytic_weights_;
+  AnalyticPairTest analytic_;
 };
 
 // The key by which tests are ranked, smaller first; NaN for those without a
@@ -121,16 +132,57 @@ struct RanksBefore {
   }
 };
 
+// Runs the screen's tasks: make_worker() gives a thread's callable
+// sweep(round, block) for the blocks of a round.
+template <typename MakeWorker>
+void run_screen(const ScreenColumns& columns, const ScreenOptions& options, ScreenPlan& plan,
+                MakeWorker&& make_worker) {
+  const std::int32_t threads = std::max(options.threads, 1);
+  const std::int64_t round_size = std::min<std::int64_t>(
+      std::int64_t{kResponsesPerBlock} * threads, columns.response_count);
+  ScreenRound rounds[2];
+  for (ScreenRound& round : rounds) round.sorted.resize(static_cast<std::size_t>(round_size));
+  ScreenTasks tasks(plan.group_columns.blocks(), columns.response_count, round_size,
+                    kResponsesPerBlock, plan.column_blocks);
+  std::atomic<bool> failed{false};
+  run_blocks(tasks.count(), threads, options.poll, [&] {
+    return [&, sweep = make_worker()](std::int64_t number) mutable {
+      const ScreenTasks::Task task = tasks.task(number);
+      if (!tasks.wait_for_needs(task, failed)) return;
+      ScreenRound& round = rounds[task.round % 2];
+      try {
+        switch (task.kind) {
+          case ScreenTasks::Kind::read_columns:
+            plan.group_columns.read(task.index);
+            break;
+          case ScreenTasks::Kind::sort:
+            if (task.index == 0) round.count = tasks.round_responses(task.round);
+            round.sorted[static_cast<std::size_t>(task.index)].sort(
+                columns, static_cast<std::int32_t>(task.round * round_size + task.index));
+            break;
+          case ScreenTasks::Kind::sweep:
+            sweep(static_cast<const ScreenRound&>(round), task.index);
+            break;
+        }
+      } catch (...) {
+        failed = true;
+        throw;
+      }
+      tasks.done(task);
+    };
+  });
+}
+
 }  // namespace
 
 void screen_all_tests(const ScreenColumns& columns, const ScreenOptions& options,
                       ScreenTest* tests) {
-  const ScreenPlan plan = plan_screen(columns);
+  ScreenPlan plan = plan_screen(columns, options);
   const std::size_t group_count = static_cast<std::size_t>(columns.group_count);
-  run_blocks(plan.blocks, options.threads, options.poll, [&] {
+  run_screen(columns, options, plan, [&] {
     return [worker = ScreenWorker(columns, plan, options), tests,
-            group_count](std::int64_t block) mutable {
-      worker.run(block, [&](std::int32_t response, std::int32_t group,
+            group_count](const ScreenRound& round, std::int64_t block) mutable {
+      worker.run(round, block, [&](std::int32_t response, std::int32_t group,
                             const ScreenTest& test) {
         tests[static_cast<std::size_t>(response) * group_count +
               static_cast<std::size_t>(group)] = test;
@@ -142,7 +194,7 @@ void screen_all_tests(const ScreenColumns& columns, const ScreenOptions& options
 TopTests screen_top_tests(const ScreenColumns& columns,
                                          const ScreenOptions& options,
                                          ScreenOrder order, std::int32_t top) {
-  const ScreenPlan plan = plan_screen(columns);
+  ScreenPlan plan = plan_screen(columns, options);
   if (top <= 0) return {};
   const std::size_t kept = static_cast<std::size_t>(std::min(top, columns.group_count));
   // Each response's best tests so far, a heap with the worst at the front.
@@ -150,12 +202,12 @@ TopTests screen_top_tests(const ScreenColumns& columns,
   std::mutex best_mutex;
   std::int64_t tests_with_z = 0;
   const RanksBefore before{order};
-  run_blocks(plan.blocks, options.threads, options.poll, [&] {
+  run_screen(columns, options, plan, [&] {
     return [worker = ScreenWorker(columns, plan, options),
             block_tests = std::vector<RankedTest>(), &best, &best_mutex, &tests_with_z,
-            before, kept](std::int64_t block) mutable {
+            before, kept](const ScreenRound& round, std::int64_t block) mutable {
       block_tests.clear();
-      worker.run(block, [&](std::int32_t response, std::int32_t group,
+      worker.run(round, block, [&](std::int32_t response, std::int32_t group,
                             const ScreenTest& test) {
         block_tests.push_back({response, group, test});
       });

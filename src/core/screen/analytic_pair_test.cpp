@@ -1,0 +1,249 @@
+#include "common/no_fp_contraction.h"
+
+#include "screen/analytic_pair_test.h"
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+#include "rounded_pair_statistic.h"
+#include "screen/screen_moments.h"
+
+namespace brismolt {
+
+namespace {
+
+// The power of two by which the R code divides weights whose largest is
+// `highest`, so that the fourth powers in the moments neither overflow nor
+// underflow.
+double weight_scale(double highest) { return std::exp2(std::floor(std::log2(highest))); }
+
+// R's cumsum(x) - x and rev(cumsum(rev(x))) - x: the total below and above
+// each entry, the running sums kept in long double and stored as doubles.
+void totals_below_and_above(const std::vector<double>& x, std::vector<double>& below,
+                            std::vector<double>& above) {
+  const std::size_t count = x.size();
+  below.resize(count);
+  above.resize(count);
+  long double running = 0;
+  for (std::size_t k = count; k-- > 0;) {
+    running += x[k];
+    above[k] = static_cast<double>(running) - x[k];
+  }
+  running = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    running += x[k];
+    below[k] = static_cast<double>(running) - x[k];
+  }
+}
+
+// The test from S (of the scaled weights), the sums over the weighted pair
+// matrix and the row counts of the groups that have rows, with the
+// operations of analytic_null_moments() in R/null_moments.R; `square`
+// (the scale squared) brings S back to the weights given.
+ScreenTest row_permutation_test(double statistic, double square, const AnalyticMomentSums& b,
+                                const std::vector<double>& sizes, double between_group_pairs) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  thread_local std::vector<double> lower;
+  thread_local std::vector<double> higher;
+  const double n = static_cast<double>(b.rows);
+  const double n2 = n * (n - 1);
+  const double n3 = n2 * (n - 2);
+  const double n4 = n3 * (n - 3);
+
+  RSum size_squares;
+  for (const double size : sizes) size_squares.add(size * size);
+  const double slot_pairs = (n * n - size_squares.value()) / 2;
+  const double slot_mean = slot_pairs / n;
+  totals_below_and_above(sizes, lower, higher);
+  RSum rows, columns, cross;
+  for (std::size_t k = 0; k < sizes.size(); ++k) {
+    const double up = higher[k] - slot_mean;
+    const double down = lower[k] - slot_mean;
+    rows.add(sizes[k] * (up * up));
+    columns.add(sizes[k] * (down * down));
+    cross.add(sizes[k] * up * down);
+  }
+  const double a_rows = rows.value();
+  const double a_columns = columns.value();
+  const double a_cross = cross.value();
+  const double a_squares = slot_pairs * (n2 - slot_pairs) / n2;
+  const double a_transposed = -(slot_pairs * slot_pairs) / n2;
+
+  const double b_squares = b.squares - b.total * b.total / n2;
+  const double b_transposed = b.transposed - b.total * b.total / n2;
+  double variance = (a_squares * b_squares + a_transposed * b_transposed) / n2;
+  if (n >= 3) {
+    variance = variance + ((a_rows - a_squares) * (b.row_squares - b_squares) +
+                           (a_columns - a_squares) * (b.column_squares - b_squares) +
+                           2 * (a_cross - a_transposed) * (b.row_column_products - b_transposed)) /
+                              n3;
+  }
+  if (n >= 4) {
+    const double a_disjoint = a_squares + a_transposed - a_rows - a_columns - 2 * a_cross;
+    const double b_disjoint = b_squares + b_transposed - b.row_squares - b.column_squares -
+                              2 * b.row_column_products;
+    variance = variance + a_disjoint * b_disjoint / n4;
+  }
+  const double mean = slot_pairs * b.total / n2;
+
+  ScreenTest test{statistic * square, statistic / between_group_pairs, nan,
+                  ScreenOutcome::tested};
+  if (b.levels < 2 || !(variance > 0)) {
+    test.outcome = ScreenOutcome::no_variance;
+    return test;
+  }
+  test.z = (statistic - mean) / std::sqrt(variance);
+  return test;
+}
+
+}  // namespace
+
+bool equal_positive_weights(const ScreenColumns& columns) {
+  if (columns.weights == nullptr) return true;
+  double first = 0;
+  for (std::int32_t k = 0; k < columns.n; ++k) {
+    const double weight = columns.weights[k];
+    if (!(weight > 0)) continue;
+    if (first == 0) first = weight;
+    if (weight != first) return false;
+  }
+  return true;
+}
+
+const AnalyticPairTest::ResponseTerms& AnalyticPairTest::response_terms(
+    const ScreenColumns& columns, const SortedResponse& sorted) {
+  ResponseTerms* entry = nullptr;
+  for (ResponseTerms& terms : terms_) {
+    if (terms.sorted == &sorted) entry = &terms;
+  }
+  if (entry != nullptr && entry->response == sorted.response()) return *entry;
+  if (entry == nullptr) entry = &terms_.emplace_back();
+  entry->sorted = &sorted;
+  entry->response = SortedResponse::kNone;
+
+  const std::vector<double>& weights = sorted.weights();
+  const std::size_t count = weights.size();
+  entry->lowest_weight = entry->highest_weight = count > 0 ? weights[0] : 0;
+  for (const double weight : weights) {
+    entry->lowest_weight = std::fmin(entry->lowest_weight, weight);
+    entry->highest_weight = std::fmax(entry->highest_weight, weight);
+  }
+  entry->sums = AnalyticMomentSums{};
+  if (count > 0 && entry->lowest_weight != entry->highest_weight) {
+    // The sums sort the rows stably by value: given them in this order
+    // (ties in order of position) they see what they see given the rows in
+    // order of position, as the R code gives them.
+    const double scale = weight_scale(entry->highest_weight);
+    const double* values =
+        columns.responses + static_cast<std::size_t>(sorted.response()) *
+                                static_cast<std::size_t>(columns.n);
+    values_.resize(count);
+    weights_.resize(count);
+    for (std::size_t k = 0; k < count; ++k) {
+      values_[k] = values[sorted.positions()[k]];
+      weights_[k] = weights[k] / scale;
+    }
+    entry->sums = analytic_moment_sums(static_cast<std::int32_t>(count), values_.data(),
+                                       weights_.data());
+  }
+  entry->response = sorted.response();
+  return *entry;
+}
+
+ScreenTest AnalyticPairTest::test(const ScreenColumns& columns, const SortedResponse& sorted,
+                                  const GroupColumn& column, bool correct,
+                                  ScreenOrder alternative) {
+  const ResponseTerms& whole = response_terms(columns, sorted);
+  const std::size_t n = static_cast<std::size_t>(columns.n);
+  const double* values = columns.responses + static_cast<std::size_t>(sorted.response()) * n;
+  values_.clear();
+  weights_.clear();
+  groups_.clear();
+  double lowest = whole.lowest_weight;
+  double highest = whole.highest_weight;
+  for (std::size_t k = 0; k < n; ++k) {
+    const double weight = columns.weights[k];
+    const std::int32_t label = column.labels[k];
+    if (std::isnan(values[k]) || !(weight > 0) || label == kMissingGroup) continue;
+    values_.push_back(values[k]);
+    weights_.push_back(weight);
+    groups_.push_back(label - column.lowest);
+  }
+  if (values_.empty()) {
+    return screen_test(0, 0, MarginTerms{}, MarginTerms{}, correct, alternative);
+  }
+  if (column.has_missing) {
+    lowest = highest = weights_[0];
+    for (const double weight : weights_) {
+      lowest = std::fmin(lowest, weight);
+      highest = std::fmax(highest, weight);
+    }
+  }
+  if (lowest == highest) {
+    return equal_weight_test(sorted, column, lowest, correct, alternative);
+  }
+
+  const double scale = weight_scale(highest);
+  group_totals_.assign(static_cast<std::size_t>(column.span), 0.0);
+  group_rows_.assign(static_cast<std::size_t>(column.span), 0.0);
+  RSum total;
+  for (std::size_t k = 0; k < weights_.size(); ++k) {
+    weights_[k] /= scale;
+    group_totals_[static_cast<std::size_t>(groups_[k])] += weights_[k];
+    group_rows_[static_cast<std::size_t>(groups_[k])] += 1;
+    total.add(weights_[k]);
+  }
+  const auto count = static_cast<std::int32_t>(values_.size());
+  const double statistic =
+      rounded_pair_statistic(count, values_.data(), groups_.data(), weights_.data(), nullptr);
+  const AnalyticMomentSums sums =
+      column.has_missing ? analytic_moment_sums(count, values_.data(), weights_.data())
+                         : whole.sums;
+
+  RSum group_squares;
+  std::size_t groups_present = 0;
+  sizes_.clear();
+  for (std::size_t g = 0; g < group_totals_.size(); ++g) {
+    group_squares.add(group_totals_[g] * group_totals_[g]);
+    groups_present += group_totals_[g] > 0;
+    if (group_rows_[g] > 0) sizes_.push_back(group_rows_[g]);
+  }
+  if (groups_present < 2) {
+    return screen_test(0, 0, MarginTerms{}, MarginTerms{}, correct, alternative);
+  }
+  const double weight_total = total.value();
+  const double between_group_pairs =
+      (weight_total * weight_total - group_squares.value()) / 2;
+  return row_permutation_test(statistic, scale * scale, sums, sizes_,
+                              between_group_pairs);
+}
+
+// brismolt_test() makes weights that are all equal unit weights, and
+// reports S on the scale of the weights given.
+ScreenTest AnalyticPairTest::equal_weight_test(const SortedResponse& sorted,
+                                               const GroupColumn& column, double weight,
+                                               bool correct, ScreenOrder alternative) {
+  const auto count = static_cast<std::int32_t>(values_.size());
+  weights_.assign(values_.size(), 1.0);
+  const double statistic =
+      rounded_pair_statistic(count, values_.data(), groups_.data(), weights_.data(), nullptr);
+  group_rows_.assign(static_cast<std::size_t>(column.span), 0.0);
+  for (const std::int32_t group : groups_) group_rows_[static_cast<std::size_t>(group)] += 1;
+  tie_totals_.clear();
+  std::size_t start = 0;
+  for (const std::int32_t end : sorted.tie_ends()) {
+    double tie_rows = 0;
+    for (std::size_t k = start; k < static_cast<std::size_t>(end); ++k) {
+      tie_rows += column.labels[sorted.positions()[k]] != kMissingGroup;
+    }
+    if (tie_rows > 0) tie_totals_.push_back(tie_rows);
+    start = static_cast<std::size_t>(end);
+  }
+  ScreenTest test = screen_test(statistic, static_cast<double>(count), margin_terms(group_rows_),
+                                margin_terms(tie_totals_), correct, alternative);
+  if (test.outcome != ScreenOutcome::single_group) test.statistic = statistic * (weight * weight);
+  return test;
+}
+
+}  // namespace brismolt
