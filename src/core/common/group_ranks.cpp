@@ -60,7 +60,7 @@ void GroupRanks::rank_by_sorting(std::int32_t n, InterruptPoll poll) {
     const std::uint32_t biased_label = static_cast<std::uint32_t>(groups_[i]) ^ 0x80000000u;
     items[i].key = (std::uint64_t{biased_label} << 32) | i;
   }
-  const LabelledIndex* const sorted = radix_sort(items.get(), scratch.get(), size);
+  const LabelledIndex* const sorted = radix_sort(items.get(), scratch.get(), size, poll);
   table_.reset(new std::int32_t[size]);
   std::int32_t rank = -1;
   std::uint64_t previous_label = ~std::uint64_t{0};

@@ -76,7 +76,7 @@ std::optional<double> nonfinite_weight_pairs(std::int32_t n, const double* value
     unsorted.push_back({order_preserving_key(values[i]), ranks.rank_of(i), class_of(weights[i])});
   }
   std::vector<ClassedItem> scratch(unsorted.size());
-  const ClassedItem* const items = radix_sort(unsorted.data(), scratch.data(), unsorted.size());
+  const ClassedItem* const items = radix_sort(unsorted.data(), scratch.data(), unsorted.size(), poll);
   const std::size_t count = unsorted.size();
 
   // Ties contribute half a product, so each block of equal values is

@@ -30,7 +30,7 @@ struct KeyedRow {
 // enters the tree, and the tie halves are the means of the two readings.
 std::vector<double> row_pair_contributions(std::int32_t n, const double* values,
                                            const std::int32_t* groups,
-                                           const double* weights) {
+                                           const double* weights, InterruptPoll poll) {
   const std::size_t size = n > 0 ? static_cast<std::size_t>(n) : 0;
   std::vector<double> contributions(size, std::numeric_limits<double>::quiet_NaN());
   std::unique_ptr<KeyedRow[]> items(new KeyedRow[size > 0 ? size : 1]);
@@ -38,6 +38,7 @@ std::vector<double> row_pair_contributions(std::int32_t n, const double* values,
   std::size_t count = 0;
   std::int32_t largest_group = 0;
   for (std::size_t k = 0; k < size; ++k) {
+    poll_every_block(static_cast<std::int64_t>(k), poll);
     if (std::isnan(values[k])) continue;
     if (groups[k] < 1 || groups[k] > n) {
       throw std::invalid_argument("group labels must be ranks from 1 to n");
@@ -46,10 +47,11 @@ std::vector<double> row_pair_contributions(std::int32_t n, const double* values,
     items[count++] = {order_preserving_key(values[k]), static_cast<std::int32_t>(k)};
   }
   if (count == 0) return contributions;
-  const KeyedRow* sorted = radix_sort(items.get(), scratch.get(), count);
+  const KeyedRow* sorted = radix_sort(items.get(), scratch.get(), count, poll);
 
   std::vector<double> group_totals(static_cast<std::size_t>(largest_group) + 1, 0.0);
   for (std::size_t k = 0; k < count; ++k) {
+    poll_every_block(static_cast<std::int64_t>(k), poll);
     const std::int32_t row = sorted[k].row;
     group_totals[static_cast<std::size_t>(groups[row])] += weights[row];
   }
@@ -62,7 +64,12 @@ std::vector<double> row_pair_contributions(std::int32_t n, const double* values,
   FenwickTree<double> seen(largest_group + 1);
   double seen_total = 0;
   std::vector<double> lower_before, higher_before;
+  std::size_t next_poll = 0;
   for (std::size_t start = 0; start < count;) {
+    if (start >= next_poll) {
+      poll_interrupt(poll);
+      next_poll = start + static_cast<std::size_t>(kRowsBetweenPolls);
+    }
     std::size_t end = start + 1;
     while (end < count && sorted[end].key == sorted[start].key) ++end;
     lower_before.clear();
