@@ -100,6 +100,11 @@ draw_by_group <- function(x, g, weights, spread, cex, pch, col, bg, median_col,
   } else {
     weights <- rep(1, length(x))
   }
+  # As brismolt() reads them: integer64 exactly or not at all, dates, times
+  # and durations as their numbers.
+  x <- as_plain_numbers(x, names[1L], response = TRUE)
+  weights <- as_plain_numbers(weights, "weights")
+  if (!is.factor(g)) g <- as_plain_numbers(g, names[2L])
   keep <- !(is.na(x) | is.na(group_ranks) | is.na(weights))
   if (!all(is.finite(weights[keep]) & weights[keep] >= 0)) {
     stop("`weights` must be finite and non-negative: they size the points.",
