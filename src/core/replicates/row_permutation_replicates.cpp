@@ -37,25 +37,23 @@ SortedRows sorted_rows(std::int32_t n, const double* values, const std::int32_t*
   std::unique_ptr<KeyedRow[]> scratch(new KeyedRow[size > 0 ? size : 1]);
   SortedRows rows;
   std::size_t count = 0;
-  for (std::size_t k = 0; k < size; ++k) {
-    poll_every_block(static_cast<std::int64_t>(k), poll);
-    if (std::isnan(values[k])) continue;
+  for_each_row(std::size_t{0}, size, poll, [&](std::size_t k) {
+    if (std::isnan(values[k])) return;
     if (groups[k] < 1 || groups[k] > n) {
       throw std::invalid_argument("group labels must be ranks from 1 to n");
     }
     rows.largest_group = std::max(rows.largest_group, groups[k]);
     items[count++] = {order_preserving_key(values[k]), weights[k], groups[k]};
-  }
+  });
   const KeyedRow* sorted = count > 0 ? radix_sort(items.get(), scratch.get(), count, poll)
                                      : items.get();
   rows.weights.reserve(count);
   rows.groups.reserve(count);
-  for (std::size_t k = 0; k < count; ++k) {
-    poll_every_block(static_cast<std::int64_t>(k), poll);
+  for_each_row(std::size_t{0}, count, poll, [&](std::size_t k) {
     if (k > 0 && sorted[k].key != sorted[k - 1].key) rows.level_ends.push_back(k);
     rows.weights.push_back(sorted[k].weight);
     rows.groups.push_back(sorted[k].group);
-  }
+  });
   if (count > 0) rows.level_ends.push_back(count);
   return rows;
 }

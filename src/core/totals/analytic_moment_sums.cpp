@@ -60,11 +60,10 @@ AnalyticMomentSums analytic_moment_sums(std::int32_t n, const double* values,
   std::unique_ptr<KeyedWeight[]> items(new KeyedWeight[size]);
   std::unique_ptr<KeyedWeight[]> scratch(new KeyedWeight[size]);
   std::size_t count = 0;
-  for (std::size_t k = 0; k < size; ++k) {
-    poll_every_block(static_cast<std::int64_t>(k), poll);
-    if (std::isnan(values[k])) continue;
+  for_each_row(std::size_t{0}, size, poll, [&](std::size_t k) {
+    if (std::isnan(values[k])) return;
     items[count++] = {order_preserving_key(values[k]), weights[k]};
-  }
+  });
   sums.rows = static_cast<std::int32_t>(count);
   sums.levels = sums.rows;
   if (count < 2) return sums;
@@ -74,11 +73,10 @@ AnalyticMomentSums analytic_moment_sums(std::int32_t n, const double* values,
   // since c(x_i, x_j) + c(x_j, x_i) = 1.
   CompensatedSum weight_total;
   CompensatedSum pair_total;
-  for (std::size_t k = 0; k < count; ++k) {
-    poll_every_block(static_cast<std::int64_t>(k), poll);
+  for_each_row(std::size_t{0}, count, poll, [&](std::size_t k) {
     pair_total.add(sorted[k].weight * weight_total.value());
     weight_total.add(sorted[k].weight);
-  }
+  });
   const double total_weight = weight_total.value();
   sums.total = pair_total.value();
   const double mean_sum = sums.total / static_cast<double>(count);
