@@ -56,24 +56,29 @@ std::vector<double> tie_weight_totals(std::int32_t n, const double* values,
   std::unique_ptr<KeyedWeight[]> items(new KeyedWeight[size]);
   std::unique_ptr<KeyedWeight[]> scratch(new KeyedWeight[size]);
   std::size_t count = 0;
-  for (std::size_t k = 0; k < size; ++k) {
-    poll_every_block(static_cast<std::int64_t>(k), poll);
-    if (std::isnan(values[k])) continue;
+  for_each_row(std::size_t{0}, size, poll, [&](std::size_t k) {
+    if (std::isnan(values[k])) return;
     items[count++] = {order_preserving_key(values[k]), weights[k]};
-  }
+  });
   if (count == 0) return totals;
 
-  const KeyedWeight* sorted = radix_sort(items.get(), scratch.get(), count, poll);
+  KeyedWeight* const sorted = radix_sort(items.get(), scratch.get(), count, poll);
+  // The other buffer is done with, and the levels' totals are gathered in
+  // place of the sorted weights (level j is never after item j), so that
+  // the result is allocated once, at its size, and never next to both.
+  (sorted == items.get() ? scratch : items).reset();
+  std::size_t levels = 0;
   double total = 0;
-  for (std::size_t k = 0; k < count; ++k) {
-    poll_every_block(static_cast<std::int64_t>(k), poll);
+  for_each_row(std::size_t{0}, count, poll, [&](std::size_t k) {
     if (k > 0 && sorted[k].key != sorted[k - 1].key) {
-      totals.push_back(total);
+      sorted[levels++].weight = total;
       total = 0;
     }
     total += sorted[k].weight;
-  }
-  totals.push_back(total);
+  });
+  sorted[levels++].weight = total;
+  totals.reserve(levels);
+  for (std::size_t level = 0; level < levels; ++level) totals.push_back(sorted[level].weight);
   return totals;
 }
 
