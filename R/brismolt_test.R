@@ -350,6 +350,9 @@ trend_test <- function(x, g, weights = NULL,
          "analytic weights that are not all equal; use correct = FALSE.",
          call. = FALSE)
   }
+  # S before the moments: its sort's memory is then never needed next to the
+  # vectors of tie totals the moments leave for the garbage collector.
+  statistic <- trend_statistic(data)
   moments <- if (data$analytic) {
     analytic_null_moments(data$values, data$group_ranks, data$weights)
   } else {
@@ -359,7 +362,6 @@ trend_test <- function(x, g, weights = NULL,
     stop("The test needs observations of positive weight in at least two ",
          "groups.", call. = FALSE)
   }
-  statistic <- trend_statistic(data)
   test <- trend_p_value(statistic, data, moments, alternative, method, correct, B)
 
   description <- "Trend test across ordered groups"
