@@ -15,7 +15,8 @@
 #' are not drawn.
 #'
 #' @param x A numeric vector of responses, or, for the formula method, a
-#'   formula `response ~ group`.
+#'   formula `response ~ group`. Dates, times, durations and `integer64`
+#'   vectors are read as in [brismolt()]: as their numbers, exactly.
 #' @param g The group of each observation, as in [brismolt_test()].
 #' @param weights `NULL` or a numeric vector of finite, non-negative weights.
 #'   In the formula method, it is looked up in `data` first.
