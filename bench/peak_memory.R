@@ -16,6 +16,7 @@ arguments <- commandArgs(trailingOnly = TRUE)
 n <- if (length(arguments) >= 1L) as.numeric(arguments[1]) else 1e7
 library_path <- if (length(arguments) >= 2L) normalizePath(arguments[2]) else NA
 if (!file.exists("/proc/self/clear_refs")) stop("needs Linux's /proc/self/clear_refs")
+source(file.path("bench", "child_number.R"))
 
 calls <- c(
   "brismolt, unit weights" = "brismolt(values, groups)",
@@ -52,12 +53,7 @@ peak_bytes <- function(call, group_type) {
     "before <- kb('VmRSS')",
     sprintf("invisible(%s)", call),
     "cat((kb('VmHWM') - before) * 1024 / n, '\\n')")
-  script <- tempfile(fileext = ".R")
-  writeLines(code, script)
-  on.exit(unlink(script))
-  output <- system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", shQuote(script)),
-                    stdout = TRUE)
-  as.numeric(output[length(output)])
+  child_number(code)
 }
 
 cat(sprintf("peak extra bytes per observation at n = %.0f\n", n))

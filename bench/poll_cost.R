@@ -14,6 +14,7 @@ arguments <- as.integer(commandArgs(trailingOnly = TRUE))
 pairs <- c(if (length(arguments) >= 1L) arguments[1] else 5L,
            if (length(arguments) >= 2L) arguments[2] else 3L)
 names(pairs) <- c("1e7", "1e8")
+source(file.path("bench", "child_number.R"))
 
 root <- file.path("build", "poll-cost")
 unlink(root, recursive = TRUE)
@@ -75,12 +76,7 @@ child_seconds <- function(library, n, call) {
             "values <- runif(n); groups <- sample.int(10L, n, TRUE); weights <- rep(1, n)",
             sprintf("times <- replicate(3, { gc(); system.time(%s)[['elapsed']] })", call),
             "cat(min(times), '\\n')")
-  script <- tempfile(fileext = ".R")
-  writeLines(code, script)
-  on.exit(unlink(script))
-  output <- system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", shQuote(script)),
-                    stdout = TRUE)
-  as.numeric(output[length(output)])
+  child_number(code)
 }
 
 cat(sprintf("%-50s %5s %9s %9s %7s %15s\n", "workload", "n", "polled", "unpolled",
