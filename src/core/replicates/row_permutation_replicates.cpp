@@ -110,11 +110,13 @@ void simulate_row_permutation_statistics(std::int32_t n, const double* values,
   FenwickTree<double> lower_weight(rows.largest_group);
   std::vector<double> before(widest_level);
   std::vector<std::int32_t> shuffled = rows.groups;
+  // Fisher-Yates from the end: the label at k - 1 for k from count down to 2.
+  const std::size_t swaps = count > 1 ? count - 1 : 0;
   for (std::int32_t replicate = 0; replicate < replicates; ++replicate) {
-    for (std::size_t k = count; k > 1; --k) {
-      poll_every_block(static_cast<std::int64_t>(k), poll);
+    for_each_row(std::size_t{0}, swaps, poll, [&](std::size_t step) {
+      const std::size_t k = count - step;
       std::swap(shuffled[k - 1], shuffled[random.below(k)]);
-    }
+    });
     statistics[replicate] = permuted_statistic(rows, shuffled, lower_weight, before, poll);
     poll_interrupt(poll);
   }
