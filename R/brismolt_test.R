@@ -420,7 +420,8 @@ trend_test <- function(x, g, weights = NULL,
   if (conf.int) check_conf_level(conf.level)
   if (method == "montecarlo") B <- check_replicates(B)
 
-  prepared <- prepared_test_data(x, g, weights, weight_type, strata, names)
+  prepared <- prepared_test_data(x, g, weights, weight_type, strata, names,
+                                 with_statistic = TRUE)
   data <- prepared$data
   parts <- prepared$parts
   moments <- prepared$moments
@@ -434,7 +435,7 @@ trend_test <- function(x, g, weights = NULL,
          "interval treats the units as one sample. Use conf.int = FALSE, or ",
          "test each stratum on its own.", call. = FALSE)
   }
-  statistic <- stratified_statistic(parts)
+  statistic <- prepared$statistic
   test <- trend_p_value(statistic, parts, moments, alternative, method, correct, B)
 
   description <- "Trend test across ordered groups"
@@ -482,8 +483,10 @@ trend_test <- function(x, g, weights = NULL,
 # The checked data of a test (or of its null distribution), split into its
 # strata, with the null moments: `data` (see test_data()), `parts` (the
 # strata that have between-group pairs, see stratum_parts()) and `moments`
-# (their sums, see stratified_moments()).
-prepared_test_data <- function(x, g, weights, weight_type, strata, names) {
+# (their sums, see stratified_moments()), and S as `statistic` when
+# `with_statistic`.
+prepared_test_data <- function(x, g, weights, weight_type, strata, names,
+                               with_statistic = FALSE) {
   # An ordered factor's levels are the order of the responses.
   if (is.ordered(x)) x <- as.integer(x)
   group_ranks <- checked_group_ranks(x, g, weights, names)
@@ -492,12 +495,15 @@ prepared_test_data <- function(x, g, weights, weight_type, strata, names) {
   if (!is.null(weights)) weights <- as_plain_numbers(weights, "weights")
   data <- test_data(x, group_ranks, weights, weight_type, strata)
   parts <- stratum_parts(data)
+  # S before the moments: its sort's memory is then never needed next to the
+  # vectors of tie totals the moments leave for the garbage collector.
+  statistic <- if (with_statistic) stratified_statistic(parts)
   moments <- stratified_moments(parts)
   if (length(moments$group_sizes) < 2L) {
     stop("The test needs observations of positive weight in at least two ",
          "groups.", call. = FALSE)
   }
-  list(data = data, parts = parts, moments = moments)
+  list(data = data, parts = parts, moments = moments, statistic = statistic)
 }
 
 # `alternative` as one of the three names, "greater" and "less" (the names of

@@ -8,8 +8,8 @@ rank_groups <- function(groups, name = "groups") {
     return(as.integer(groups))
   }
   groups <- as_plain_numbers(groups, name)
-  levels <- sort(unique(groups[!is.na(groups)]))
-  match(groups, levels)
+  # sort() drops NA and NaN: only the distinct values are ever copied.
+  match(groups, sort(unique(groups)))
 }
 
 check_groups <- function(groups, name = "groups") {

@@ -15,7 +15,8 @@
 #' are not drawn.
 #'
 #' @param x A numeric vector of responses, or, for the formula method, a
-#'   formula `response ~ group`.
+#'   formula `response ~ group`. Dates, times, durations and `integer64`
+#'   vectors are read as in [brismolt()]: as their numbers, exactly.
 #' @param g The group of each observation, as in [brismolt_test()].
 #' @param weights `NULL` or a numeric vector of finite, non-negative weights.
 #'   In the formula method, it is looked up in `data` first.
@@ -100,6 +101,11 @@ draw_by_group <- function(x, g, weights, spread, cex, pch, col, bg, median_col,
   } else {
     weights <- rep(1, length(x))
   }
+  # As brismolt() reads them: integer64 exactly or not at all, dates, times
+  # and durations as their numbers.
+  x <- as_plain_numbers(x, names[1L], response = TRUE)
+  weights <- as_plain_numbers(weights, "weights")
+  if (!is.factor(g)) g <- as_plain_numbers(g, names[2L])
   keep <- !(is.na(x) | is.na(group_ranks) | is.na(weights))
   if (!all(is.finite(weights[keep]) & weights[keep] >= 0)) {
     stop("`weights` must be finite and non-negative: they size the points.",

@@ -37,7 +37,8 @@ trend_plot(x, ...)
 }
 \arguments{
 \item{x}{A numeric vector of responses, or, for the formula method, a
-formula \code{response ~ group}.}
+formula \code{response ~ group}. Dates, times, durations and \code{integer64}
+vectors are read as in \code{\link[=brismolt]{brismolt()}}: as their numbers, exactly.}
 
 \item{...}{Further graphical parameters for \code{\link[=plot.default]{plot.default()}} (such as
 \code{ylim} or \code{log = "y"}); for the formula method, the arguments of the

@@ -242,8 +242,10 @@ extern "C" SEXP rcpp_tie_weight_totals(SEXP values, SEXP weights) {
   check_holds_n(weights, "weights", n);
   const Rcpp::NumericVector values_view = view_of<REALSXP>(values);
   const Rcpp::NumericVector weights_view = view_of<REALSXP>(first_elements(weights, n));
-  return numeric_vector_of(brismolt::tie_weight_totals(
-      static_cast<std::int32_t>(n), values_view.begin(), weights_view.begin()));
+  return numeric_vector_of(brismolt::tie_weight_totals(static_cast<std::int32_t>(n),
+                                                      values_view.begin(),
+                                                      weights_view.begin(),
+                                                      poll_user_interrupt));
   END_RCPP
 }
 
@@ -259,8 +261,8 @@ extern "C" SEXP rcpp_analytic_moment_sums(SEXP values, SEXP weights) {
   const Rcpp::NumericVector weights_view = view_of<REALSXP>(weights);
   brismolt::AnalyticMomentSums sums;
   try {
-    sums = brismolt::analytic_moment_sums(static_cast<std::int32_t>(n),
-                                          values_view.begin(), weights_view.begin());
+    sums = brismolt::analytic_moment_sums(static_cast<std::int32_t>(n), values_view.begin(),
+                                          weights_view.begin(), poll_user_interrupt);
   } catch (const std::bad_alloc&) {
     Rcpp::stop("not enough memory to sort %d observations.", static_cast<int>(n));
   }
@@ -279,7 +281,7 @@ extern "C" SEXP rcpp_row_pair_contributions(SEXP values, SEXP groups, SEXP weigh
   try {
     contributions = brismolt::row_pair_contributions(
         arguments.n, arguments.values.begin(), arguments.groups.begin(),
-        arguments.weights.begin());
+        arguments.weights.begin(), poll_user_interrupt);
   } catch (const std::invalid_argument&) {
     Rcpp::stop("`groups` must be ranks from 1 to the number of values.");
   } catch (const std::bad_alloc&) {
@@ -302,8 +304,10 @@ extern "C" SEXP rcpp_group_weight_totals(SEXP groups, SEXP weights) {
   check_holds_n(weights, "weights", n, "groups");
   const Rcpp::IntegerVector groups_view = view_of<INTSXP>(groups);
   const Rcpp::NumericVector weights_view = view_of<REALSXP>(first_elements(weights, n));
-  return numeric_vector_of(brismolt::group_weight_totals(
-      static_cast<std::int32_t>(n), groups_view.begin(), weights_view.begin()));
+  return numeric_vector_of(brismolt::group_weight_totals(static_cast<std::int32_t>(n),
+                                                        groups_view.begin(),
+                                                        weights_view.begin(),
+                                                        poll_user_interrupt));
   END_RCPP
 }
 

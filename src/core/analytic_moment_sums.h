@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "interrupt_poll.h"
+
 namespace brismolt {
 
 // With r_i and c_i the row and column sums of B and mu = total / rows, the
@@ -26,9 +28,11 @@ struct AnalyticMomentSums {
 // The sums over the first n observations, NaN values left out, from one
 // sort of the values and compensated running sums of the weights and their
 // squares: O(n log n) time, each sum accurate to a few units in the last
-// place of its largest terms.
+// place of its largest terms. Polls between blocks of observations; may
+// throw std::bad_alloc, and whatever `poll` throws.
 AnalyticMomentSums analytic_moment_sums(std::int32_t n, const double* values,
-                                        const double* weights);
+                                        const double* weights,
+                                        InterruptPoll poll = nullptr);
 
 }  // namespace brismolt
 

@@ -5,13 +5,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "interrupt_poll.h"
+
 namespace brismolt {
 
 // One total per distinct label among the first n, in increasing order of the
-// label; each is the sum of its weights in order of position. May throw
-// std::bad_alloc.
+// label; each is the sum of its weights in order of position. Polls between
+// blocks of observations. May throw std::bad_alloc, and whatever `poll`
+// throws.
 std::vector<double> group_weight_totals(std::int32_t n, const std::int32_t* groups,
-                                        const double* weights);
+                                        const double* weights,
+                                        InterruptPoll poll = nullptr);
 
 }  // namespace brismolt
 

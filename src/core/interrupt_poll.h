@@ -28,6 +28,23 @@ inline void poll_every_block(std::int64_t row, InterruptPoll poll) {
   if ((row & (kRowsBetweenPolls - 1)) == 0) poll_interrupt(poll);
 }
 
+// body(row) for every row from `first` to `end` - 1 in order, polling before
+// each block of kRowsBetweenPolls rows. Within a block the loop calls nothing
+// the compiler cannot see, so that it keeps its state in registers and may
+// vectorise as a plain loop does; a poll inside the loop, even one not
+// taken, makes it store and reload at every row whatever the poll might
+// change. For loops that leave early, poll_every_block.
+template <typename Row, typename Body>
+void for_each_row(Row first, Row end, InterruptPoll poll, Body&& body) {
+  constexpr auto kBlock = static_cast<Row>(kRowsBetweenPolls);
+  for (Row start = first; start < end;) {
+    poll_interrupt(poll);
+    const Row block_end = end - start > kBlock ? static_cast<Row>(start + kBlock) : end;
+    for (Row row = start; row < block_end; ++row) body(row);
+    start = block_end;
+  }
+}
+
 }  // namespace brismolt
 
 #endif

@@ -6,13 +6,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "interrupt_poll.h"
+
 namespace brismolt {
 
 // One total per distinct value among the first n, in increasing order of the
 // value; NaN values are left out, and +0 and -0 are one value. Each total is
-// the sum of its weights in order of the values' positions.
+// the sum of its weights in order of the values' positions. Polls between
+// blocks of observations; may throw std::bad_alloc, and whatever `poll`
+// throws.
 std::vector<double> tie_weight_totals(std::int32_t n, const double* values,
-                                      const double* weights);
+                                      const double* weights, InterruptPoll poll = nullptr);
 
 }  // namespace brismolt
 

@@ -100,10 +100,7 @@ test_that("SIGINT stops a long pair loop at once, the rounded statistic and a th
     latency <- as.numeric(result[2]) - signalled_at
     cat(sprintf("\ninterrupt latency, round %d: %.4f s\n", round, latency))
     expect_identical(result[1], "interrupted", label = paste("round", round))
-    # The rounded statistic polls only while it sweeps, not while it ranks
-    # the groups and buckets the values first (about a second at this n), so
-    # its latency is reported but not bounded.
-    if (round != 3) expect_lt(latency, 2)
+    expect_lt(latency, 2)
     if (round > 1 && round != 4) {
       expect_identical(as.integer(result[4]) - as.integer(result[3]), 0L,
                        label = paste("pairlists left preserved by interrupted call", round))

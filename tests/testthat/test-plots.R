@@ -120,6 +120,31 @@ test_that("the data plot puts groups in order, sizes points by weight and joins 
   expect_identical(calls_named(calls, "C_plotXY")[[1]][[7]], 2.5)
 })
 
+test_that("the data plot reads integer64, dates and durations as brismolt() does", {
+  skip_if_not_installed("bit64")
+  i64 <- bit64::as.integer64
+  x <- c(3, 9, 4, 2, 6, 5)
+  g <- c(1, 1, 2, 2, 3, 3)
+  w <- c(1, 2, 1, 2, 3, 1)
+  plain <- calls_named(recorded_calls(medians <- trend_plot(x, g, w)), "C_plotXY")
+  cases <- list(integer64 = quote(trend_plot(i64(x), i64(g), i64(w))),
+                Date = quote(trend_plot(as.Date("1970-01-01") + x, g, w)),
+                difftime = quote(trend_plot(as.difftime(x, units = "hours"), g, w)))
+  for (name in names(cases)) {
+    calls <- recorded_calls(classed <- eval(cases[[name]]))
+    expect_identical(classed, medians, label = name)
+    expect_identical(calls_named(calls, "C_plotXY"), plain, label = name)
+  }
+  # Past 2^53 only some integers are doubles: refused, not rounded.
+  beyond <- i64(c("1", "9007199254740993"))
+  for (call in list(quote(trend_plot(beyond, 1:2)), quote(trend_plot(1:2, beyond)),
+                    quote(trend_plot(1:2, 1:2, beyond)))) {
+    expect_error(recorded_calls(eval(call)),
+                 "integer64 vector holding 9007199254740993, which no double",
+                 label = deparse(call))
+  }
+})
+
 test_that("the data plot refuses what it cannot draw, naming the argument", {
   errors <- list(
     list(quote(trend_plot(1:3, c("a", "b", "c"))), "`g` is a character vector"),

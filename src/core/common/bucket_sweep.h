@@ -56,10 +56,9 @@ BucketedItems<Item> scatter_into_buckets(std::int32_t n, const double* values,
   bucketed.bucket_count = buckets.count();
   bucketed.bucket_starts.reset(new std::size_t[bucketed.bucket_count + 1]());
   std::size_t* const starts = bucketed.bucket_starts.get();
-  for (std::int32_t i = 0; i < n; ++i) {
-    poll_every_block(i, poll);
+  for_each_row(0, n, poll, [&](std::int32_t i) {
     if (takes_part(i)) ++starts[buckets.of(values[i]) + 1];
-  }
+  });
   for (std::size_t b = 0; b < bucketed.bucket_count; ++b) {
     bucketed.largest_bucket = std::max(bucketed.largest_bucket, starts[b + 1]);
     starts[b + 1] += starts[b];
@@ -67,12 +66,13 @@ BucketedItems<Item> scatter_into_buckets(std::int32_t n, const double* values,
   bucketed.items.reset(new Item[static_cast<std::size_t>(range.count)]);
   std::unique_ptr<std::size_t[]> next(new std::size_t[bucketed.bucket_count]);
   std::copy(starts, starts + bucketed.bucket_count, next.get());
-  for (std::int32_t i = 0; i < n; ++i) {
-    poll_every_block(i, poll);
-    if (!takes_part(i)) continue;
-    const std::size_t slot = next[buckets.of(values[i])]++;
-    bucketed.items[slot] = item_of(i, slot);
-  }
+  Item* const items = bucketed.items.get();
+  std::size_t* const next_slot = next.get();
+  for_each_row(0, n, poll, [&](std::int32_t i) {
+    if (!takes_part(i)) return;
+    const std::size_t slot = next_slot[buckets.of(values[i])]++;
+    items[slot] = item_of(i, slot);
+  });
   return bucketed;
 }
 

@@ -11,11 +11,10 @@ GroupRanks::GroupRanks(std::int32_t n, const std::int32_t* groups, InterruptPoll
   if (n == 0) return;
   std::int32_t lowest = groups[0];
   std::int32_t highest = groups[0];
-  for (std::int32_t i = 1; i < n; ++i) {
-    poll_every_block(i, poll);
+  for_each_row(1, n, poll, [groups, &lowest, &highest](std::int32_t i) {
     lowest = std::min(lowest, groups[i]);
     highest = std::max(highest, groups[i]);
-  }
+  });
   lowest_label_ = lowest;
   const std::uint32_t span =
       static_cast<std::uint32_t>(highest) - static_cast<std::uint32_t>(lowest);
@@ -31,10 +30,11 @@ GroupRanks::GroupRanks(std::int32_t n, const std::int32_t* groups, InterruptPoll
 void GroupRanks::rank_by_label(std::int32_t n, std::uint32_t span, InterruptPoll poll) {
   table_.reset(new std::int32_t[std::size_t{span} + 1]());
   const std::uint32_t lowest = static_cast<std::uint32_t>(lowest_label_);
-  for (std::int32_t i = 0; i < n; ++i) {
-    poll_every_block(i, poll);
-    table_[static_cast<std::uint32_t>(groups_[i]) - lowest] = 1;
-  }
+  std::int32_t* const table = table_.get();
+  const std::int32_t* const groups = groups_;
+  for_each_row(0, n, poll, [table, groups, lowest](std::int32_t i) {
+    table[static_cast<std::uint32_t>(groups[i]) - lowest] = 1;
+  });
   std::int32_t rank = 0;
   for (std::uint32_t offset = 0; offset <= span; ++offset) {
     const std::int32_t present = table_[offset];
@@ -55,24 +55,22 @@ void GroupRanks::rank_by_sorting(std::int32_t n, InterruptPoll poll) {
   const std::size_t size = static_cast<std::size_t>(n);
   std::unique_ptr<LabelledIndex[]> items(new LabelledIndex[size]);
   std::unique_ptr<LabelledIndex[]> scratch(new LabelledIndex[size]);
-  for (std::size_t i = 0; i < size; ++i) {
-    poll_every_block(static_cast<std::int64_t>(i), poll);
+  for_each_row(std::size_t{0}, size, poll, [&](std::size_t i) {
     const std::uint32_t biased_label = static_cast<std::uint32_t>(groups_[i]) ^ 0x80000000u;
     items[i].key = (std::uint64_t{biased_label} << 32) | i;
-  }
-  const LabelledIndex* const sorted = radix_sort(items.get(), scratch.get(), size);
+  });
+  const LabelledIndex* const sorted = radix_sort(items.get(), scratch.get(), size, poll);
   table_.reset(new std::int32_t[size]);
   std::int32_t rank = -1;
   std::uint64_t previous_label = ~std::uint64_t{0};
-  for (std::size_t k = 0; k < size; ++k) {
-    poll_every_block(static_cast<std::int64_t>(k), poll);
+  for_each_row(std::size_t{0}, size, poll, [&](std::size_t k) {
     const std::uint64_t label = sorted[k].key >> 32;
     if (label != previous_label) {
       ++rank;
       previous_label = label;
     }
     table_[sorted[k].key & 0xffffffffu] = rank;
-  }
+  });
   count_ = rank + 1;
 }
 

@@ -21,15 +21,14 @@ struct ValueRange {
 inline ValueRange value_range(std::int32_t n, const double* values,
                               InterruptPoll poll = nullptr) {
   ValueRange range;
-  for (std::int32_t i = 0; i < n; ++i) {
-    poll_every_block(i, poll);
+  for_each_row(0, n, poll, [values, &range](std::int32_t i) {
     const double value = values[i];
-    if (std::isnan(value)) continue;
+    if (std::isnan(value)) return;
     ++range.count;
-    if (std::isinf(value)) continue;
+    if (std::isinf(value)) return;
     range.lowest_finite = std::min(range.lowest_finite, value);
     range.highest_finite = std::max(range.highest_finite, value);
-  }
+  });
   return range;
 }
 

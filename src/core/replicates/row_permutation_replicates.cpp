@@ -31,29 +31,29 @@ struct SortedRows {
 };
 
 SortedRows sorted_rows(std::int32_t n, const double* values, const std::int32_t* groups,
-                       const double* weights) {
+                       const double* weights, InterruptPoll poll) {
   const std::size_t size = n > 0 ? static_cast<std::size_t>(n) : 0;
   std::unique_ptr<KeyedRow[]> items(new KeyedRow[size > 0 ? size : 1]);
   std::unique_ptr<KeyedRow[]> scratch(new KeyedRow[size > 0 ? size : 1]);
   SortedRows rows;
   std::size_t count = 0;
-  for (std::size_t k = 0; k < size; ++k) {
-    if (std::isnan(values[k])) continue;
+  for_each_row(std::size_t{0}, size, poll, [&](std::size_t k) {
+    if (std::isnan(values[k])) return;
     if (groups[k] < 1 || groups[k] > n) {
       throw std::invalid_argument("group labels must be ranks from 1 to n");
     }
     rows.largest_group = std::max(rows.largest_group, groups[k]);
     items[count++] = {order_preserving_key(values[k]), weights[k], groups[k]};
-  }
-  const KeyedRow* sorted = count > 0 ? radix_sort(items.get(), scratch.get(), count)
+  });
+  const KeyedRow* sorted = count > 0 ? radix_sort(items.get(), scratch.get(), count, poll)
                                      : items.get();
   rows.weights.reserve(count);
   rows.groups.reserve(count);
-  for (std::size_t k = 0; k < count; ++k) {
+  for_each_row(std::size_t{0}, count, poll, [&](std::size_t k) {
     if (k > 0 && sorted[k].key != sorted[k - 1].key) rows.level_ends.push_back(k);
     rows.weights.push_back(sorted[k].weight);
     rows.groups.push_back(sorted[k].group);
-  }
+  });
   if (count > 0) rows.level_ends.push_back(count);
   return rows;
 }
@@ -62,14 +62,21 @@ SortedRows sorted_rows(std::int32_t n, const double* values, const std::int32_t*
 // plus half its weight times that of lower groups within the level: the
 // mean of the lower groups' weight before and after the level is entered.
 // The terms are summed with their rounding errors carried (Neumaier), so
-// that S is accurate to a few units in its last place.
+// that S is accurate to a few units in its last place. Polls between levels,
+// every kRowsBetweenPolls rows or so.
 double permuted_statistic(const SortedRows& rows, const std::vector<std::int32_t>& groups,
-                          FenwickTree<double>& lower_weight, std::vector<double>& before) {
+                          FenwickTree<double>& lower_weight, std::vector<double>& before,
+                          InterruptPoll poll) {
   lower_weight.assign(std::vector<double>{});
   double sum = 0;
   double compensation = 0;
   std::size_t start = 0;
+  std::size_t next_poll = static_cast<std::size_t>(kRowsBetweenPolls);
   for (const std::size_t end : rows.level_ends) {
+    if (end >= next_poll) {
+      poll_interrupt(poll);
+      next_poll = end + static_cast<std::size_t>(kRowsBetweenPolls);
+    }
     for (std::size_t k = start; k < end; ++k) before[k - start] = lower_weight.below(groups[k] - 1);
     for (std::size_t k = start; k < end; ++k) lower_weight.insert(groups[k] - 1, rows.weights[k]);
     for (std::size_t k = start; k < end; ++k) {
@@ -92,7 +99,7 @@ void simulate_row_permutation_statistics(std::int32_t n, const double* values,
                                          const double* weights, std::int32_t replicates,
                                          RandomStream& random, InterruptPoll poll,
                                          double* statistics) {
-  const SortedRows rows = sorted_rows(n, values, groups, weights);
+  const SortedRows rows = sorted_rows(n, values, groups, weights, poll);
   const std::size_t count = rows.weights.size();
   std::size_t widest_level = 0;
   std::size_t start = 0;
@@ -103,11 +110,14 @@ void simulate_row_permutation_statistics(std::int32_t n, const double* values,
   FenwickTree<double> lower_weight(rows.largest_group);
   std::vector<double> before(widest_level);
   std::vector<std::int32_t> shuffled = rows.groups;
+  // Fisher-Yates from the end: the label at k - 1 for k from count down to 2.
+  const std::size_t swaps = count > 1 ? count - 1 : 0;
   for (std::int32_t replicate = 0; replicate < replicates; ++replicate) {
-    for (std::size_t k = count; k > 1; --k) {
+    for_each_row(std::size_t{0}, swaps, poll, [&](std::size_t step) {
+      const std::size_t k = count - step;
       std::swap(shuffled[k - 1], shuffled[random.below(k)]);
-    }
-    statistics[replicate] = permuted_statistic(rows, shuffled, lower_weight, before);
+    });
+    statistics[replicate] = permuted_statistic(rows, shuffled, lower_weight, before, poll);
     poll_interrupt(poll);
   }
 }

@@ -70,13 +70,12 @@ std::optional<double> nonfinite_weight_pairs(std::int32_t n, const double* value
                                              InterruptPoll poll) {
   std::vector<ClassedItem> unsorted;
   unsorted.reserve(static_cast<std::size_t>(n));
-  for (std::int32_t i = 0; i < n; ++i) {
-    poll_every_block(i, poll);
-    if (std::isnan(values[i])) continue;
+  for_each_row(std::int32_t{0}, n, poll, [&](std::int32_t i) {
+    if (std::isnan(values[i])) return;
     unsorted.push_back({order_preserving_key(values[i]), ranks.rank_of(i), class_of(weights[i])});
-  }
+  });
   std::vector<ClassedItem> scratch(unsorted.size());
-  const ClassedItem* const items = radix_sort(unsorted.data(), scratch.data(), unsorted.size());
+  const ClassedItem* const items = radix_sort(unsorted.data(), scratch.data(), unsorted.size(), poll);
   const std::size_t count = unsorted.size();
 
   // Ties contribute half a product, so each block of equal values is

@@ -34,26 +34,25 @@ WeightPlaces weight_places(std::int32_t n, const double* values, const double* w
   int top = kBelowEveryPlace;
   double lowest_value = INFINITY;
   double highest_value = -INFINITY;
-  for (std::int32_t i = 0; i < n; ++i) {
-    poll_every_block(i, poll);
+  for_each_row(std::int32_t{0}, n, poll, [&](std::int32_t i) {
     const double value = values[i];
-    if (std::isnan(value)) continue;
+    if (std::isnan(value)) return;
     const DoubleFields fields = fields_of(weights[i]);
     if (!fields.is_finite()) {
       any_nonfinite = true;
-      continue;
+      return;
     }
-    if (fields.is_zero()) continue;
+    if (fields.is_zero()) return;
     const ScaledSignificand scaled = scaled_significand(fields);
     lowest = std::min(lowest, scaled.exponent + count_trailing_zeros(scaled.significand));
     top = std::max(top, fields.biased_exponent != 0
                             ? scaled.exponent + kNormalSignificandBits
                             : scaled.exponent + 64 - count_leading_zeros(scaled.significand));
     ++count;
-    if (std::isinf(value)) continue;
+    if (std::isinf(value)) return;
     lowest_value = std::min(lowest_value, value);
     highest_value = std::max(highest_value, value);
-  }
+  });
   WeightPlaces places;
   places.count = count;
   places.any_nonfinite = any_nonfinite;

@@ -53,30 +53,30 @@ std::size_t level_end(const KeyedWeight* sorted, std::size_t start, std::size_t 
 // and a quarter of that for tied ones, which are also the only pairs with
 // B[i][j] B[j][i] nonzero, so they come from running sums of squared weights.
 AnalyticMomentSums analytic_moment_sums(std::int32_t n, const double* values,
-                                        const double* weights) {
+                                        const double* weights, InterruptPoll poll) {
   AnalyticMomentSums sums;
   if (n <= 0) return sums;
   const std::size_t size = static_cast<std::size_t>(n);
   std::unique_ptr<KeyedWeight[]> items(new KeyedWeight[size]);
   std::unique_ptr<KeyedWeight[]> scratch(new KeyedWeight[size]);
   std::size_t count = 0;
-  for (std::size_t k = 0; k < size; ++k) {
-    if (std::isnan(values[k])) continue;
+  for_each_row(std::size_t{0}, size, poll, [&](std::size_t k) {
+    if (std::isnan(values[k])) return;
     items[count++] = {order_preserving_key(values[k]), weights[k]};
-  }
+  });
   sums.rows = static_cast<std::int32_t>(count);
   sums.levels = sums.rows;
   if (count < 2) return sums;
-  const KeyedWeight* sorted = radix_sort(items.get(), scratch.get(), count);
+  const KeyedWeight* sorted = radix_sort(items.get(), scratch.get(), count, poll);
 
   // Every pair once, as w_j times the weight before j: the total of B,
   // since c(x_i, x_j) + c(x_j, x_i) = 1.
   CompensatedSum weight_total;
   CompensatedSum pair_total;
-  for (std::size_t k = 0; k < count; ++k) {
+  for_each_row(std::size_t{0}, count, poll, [&](std::size_t k) {
     pair_total.add(sorted[k].weight * weight_total.value());
     weight_total.add(sorted[k].weight);
-  }
+  });
   const double total_weight = weight_total.value();
   sums.total = pair_total.value();
   const double mean_sum = sums.total / static_cast<double>(count);
@@ -85,7 +85,12 @@ AnalyticMomentSums analytic_moment_sums(std::int32_t n, const double* values,
   CompensatedSum squares_below;  // squared weight there
   CompensatedSum untied_squares, tied_squares, row_squares, column_squares, products;
   sums.levels = 0;
+  std::size_t next_poll = 0;
   for (std::size_t start = 0; start < count;) {
+    if (start >= next_poll) {
+      poll_interrupt(poll);
+      next_poll = start + static_cast<std::size_t>(kRowsBetweenPolls);
+    }
     const std::size_t end = level_end(sorted, start, count);
     ++sums.levels;
     CompensatedSum level;

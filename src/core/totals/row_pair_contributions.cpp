@@ -30,29 +30,29 @@ struct KeyedRow {
 // enters the tree, and the tie halves are the means of the two readings.
 std::vector<double> row_pair_contributions(std::int32_t n, const double* values,
                                            const std::int32_t* groups,
-                                           const double* weights) {
+                                           const double* weights, InterruptPoll poll) {
   const std::size_t size = n > 0 ? static_cast<std::size_t>(n) : 0;
   std::vector<double> contributions(size, std::numeric_limits<double>::quiet_NaN());
   std::unique_ptr<KeyedRow[]> items(new KeyedRow[size > 0 ? size : 1]);
   std::unique_ptr<KeyedRow[]> scratch(new KeyedRow[size > 0 ? size : 1]);
   std::size_t count = 0;
   std::int32_t largest_group = 0;
-  for (std::size_t k = 0; k < size; ++k) {
-    if (std::isnan(values[k])) continue;
+  for_each_row(std::size_t{0}, size, poll, [&](std::size_t k) {
+    if (std::isnan(values[k])) return;
     if (groups[k] < 1 || groups[k] > n) {
       throw std::invalid_argument("group labels must be ranks from 1 to n");
     }
     largest_group = std::max(largest_group, groups[k]);
     items[count++] = {order_preserving_key(values[k]), static_cast<std::int32_t>(k)};
-  }
+  });
   if (count == 0) return contributions;
-  const KeyedRow* sorted = radix_sort(items.get(), scratch.get(), count);
+  const KeyedRow* sorted = radix_sort(items.get(), scratch.get(), count, poll);
 
   std::vector<double> group_totals(static_cast<std::size_t>(largest_group) + 1, 0.0);
-  for (std::size_t k = 0; k < count; ++k) {
+  for_each_row(std::size_t{0}, count, poll, [&](std::size_t k) {
     const std::int32_t row = sorted[k].row;
     group_totals[static_cast<std::size_t>(groups[row])] += weights[row];
-  }
+  });
   // higher[g]: the weight of the groups above g.
   std::vector<double> higher(group_totals.size(), 0.0);
   for (std::size_t g = group_totals.size() - 1; g > 0; --g) {
@@ -62,7 +62,12 @@ std::vector<double> row_pair_contributions(std::int32_t n, const double* values,
   FenwickTree<double> seen(largest_group + 1);
   double seen_total = 0;
   std::vector<double> lower_before, higher_before;
+  std::size_t next_poll = 0;
   for (std::size_t start = 0; start < count;) {
+    if (start >= next_poll) {
+      poll_interrupt(poll);
+      next_poll = start + static_cast<std::size_t>(kRowsBetweenPolls);
+    }
     std::size_t end = start + 1;
     while (end < count && sorted[end].key == sorted[start].key) ++end;
     lower_before.clear();

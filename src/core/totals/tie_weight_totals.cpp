@@ -24,13 +24,14 @@ struct KeyedWeight {
 constexpr int kMostTableBits = 16;
 
 bool totals_by_levels(std::size_t n, const double* values, const double* weights,
-                      std::vector<double>& totals) {
+                      std::vector<double>& totals, InterruptPoll poll) {
   // Twice the observations, up to the largest table.
   int table_bits = 4;
   while (table_bits < kMostTableBits && (std::size_t{1} << table_bits) < 2 * n) ++table_bits;
   ValueLevels levels(std::int32_t{1} << (table_bits - 1));
   std::vector<double> sums;
   for (std::size_t k = 0; k < n; ++k) {
+    poll_every_block(static_cast<std::int64_t>(k), poll);
     if (std::isnan(values[k])) continue;
     const std::int32_t level = levels.level_of(order_preserving_key(values[k]));
     if (level == ValueLevels::kFull) return false;
@@ -46,31 +47,38 @@ bool totals_by_levels(std::size_t n, const double* values, const double* weights
 }  // namespace
 
 std::vector<double> tie_weight_totals(std::int32_t n, const double* values,
-                                      const double* weights) {
+                                      const double* weights, InterruptPoll poll) {
   std::vector<double> totals;
   if (n <= 0) return totals;
   const std::size_t size = static_cast<std::size_t>(n);
-  if (totals_by_levels(size, values, weights, totals)) return totals;
+  if (totals_by_levels(size, values, weights, totals, poll)) return totals;
   totals.clear();
   std::unique_ptr<KeyedWeight[]> items(new KeyedWeight[size]);
   std::unique_ptr<KeyedWeight[]> scratch(new KeyedWeight[size]);
   std::size_t count = 0;
-  for (std::size_t k = 0; k < size; ++k) {
-    if (std::isnan(values[k])) continue;
+  for_each_row(std::size_t{0}, size, poll, [&](std::size_t k) {
+    if (std::isnan(values[k])) return;
     items[count++] = {order_preserving_key(values[k]), weights[k]};
-  }
+  });
   if (count == 0) return totals;
 
-  const KeyedWeight* sorted = radix_sort(items.get(), scratch.get(), count);
+  KeyedWeight* const sorted = radix_sort(items.get(), scratch.get(), count, poll);
+  // The other buffer is done with, and the levels' totals are gathered in
+  // place of the sorted weights (level j is never after item j), so that
+  // the result is allocated once, at its size, and never next to both.
+  (sorted == items.get() ? scratch : items).reset();
+  std::size_t levels = 0;
   double total = 0;
-  for (std::size_t k = 0; k < count; ++k) {
+  for_each_row(std::size_t{0}, count, poll, [&](std::size_t k) {
     if (k > 0 && sorted[k].key != sorted[k - 1].key) {
-      totals.push_back(total);
+      sorted[levels++].weight = total;
       total = 0;
     }
     total += sorted[k].weight;
-  }
-  totals.push_back(total);
+  });
+  sorted[levels++].weight = total;
+  totals.reserve(levels);
+  for (std::size_t level = 0; level < levels; ++level) totals.push_back(sorted[level].weight);
   return totals;
 }
 
