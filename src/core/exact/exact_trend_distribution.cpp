@@ -83,9 +83,10 @@ OrientedTable transposed(const OrientedTable& original) {
 
 // The orientation whose program does less work, and that work (past
 // `limit`, only a lower bound). The one with fewer groups, usually the
-// cheaper, is counted first; the other only as far as a quarter of that
-// one's work, so that counting it costs little: it is chosen when it is at
-// least four times cheaper.
+// cheaper, is counted first; the other only as far as a sixteenth of that
+// one's work, so that counting it costs little (a split counted costs more
+// than its share of the work when the states are many and their ranges
+// short): it is chosen when it is at least sixteen times cheaper.
 std::pair<OrientedTable, double> cheaper_orientation(const CountTable& table,
                                                      ProgramMode mode,
                                                      std::int64_t doubled_observed,
@@ -95,10 +96,10 @@ std::pair<OrientedTable, double> cheaper_orientation(const CountTable& table,
   if (second.table.groups < first.table.groups) std::swap(first, second);
   const double first_work = level_program_work(
       first.table, mode, doubled_observed - first.doubled_shift, limit, poll);
-  const double second_work =
-      level_program_work(second.table, mode, doubled_observed - second.doubled_shift,
-                         std::min(limit, first_work / 4), poll);
-  if (second_work < first_work) return {std::move(second), second_work};
+  const double budget = std::min(limit, first_work / 16);
+  const double second_work = level_program_work(
+      second.table, mode, doubled_observed - second.doubled_shift, budget, poll);
+  if (second_work <= budget) return {std::move(second), second_work};
   return {std::move(first), first_work};
 }
 
