@@ -391,6 +391,7 @@ trend_test <- function(x, g, weights = NULL,
     result$conf.int <- concordance_interval(statistic, moments$between_group_pairs,
                                             data, weight_type, conf.level)
   }
+  if (!is.null(test$exact_table)) result$exact.table <- test$exact_table
   if (method == "montecarlo") {
     result$replicates <- B
     result$null.statistics <- test$null_statistics * square
@@ -491,15 +492,23 @@ trend_statistic <- function(data) {
 # The p-value of S by the method asked for (or chosen), with the
 # standardised statistic and the name of the method.
 trend_p_value <- function(statistic, data, moments, alternative, method, correct, B) {
-  untied <- moments$distinct_values == length(data$values)
-  exact_possible <- data$unit_weights && untied
-  if (method == "exact" && !exact_possible) {
-    stop("The exact distribution needs unit (or equal analytic) weights and ",
-         "no tied responses; use method = \"asymptotic\" (or \"auto\", which ",
-         "chooses).", call. = FALSE)
+  if (method == "exact" && data$analytic) {
+    stop("The exact distribution needs frequency weights (or analytic weights ",
+         "that are all equal): with unequal analytic weights, use method = ",
+         "\"montecarlo\" (or \"asymptotic\", or \"auto\", which chooses).",
+         call. = FALSE)
   }
-  exact <- method == "exact" ||
-    (method == "auto" && exact_possible && length(data$values) <= 100L)
+  exact <- FALSE
+  if (method == "exact" || (method == "auto" && !data$analytic)) {
+    cells <- count_cells(data)
+    within <- exact_tails_within(statistic, cells)
+    if (!is.null(within$tails)) {
+      exact <- TRUE
+      tails <- within$tails
+    } else if (method == "exact") {
+      stop(within$refusal, call. = FALSE)
+    }
+  }
 
   monte_carlo <- method == "montecarlo"
   deviation <- statistic - moments$mean
@@ -516,7 +525,6 @@ trend_p_value <- function(statistic, data, moments, alternative, method, correct
     p_value <- simulation$p_value
     how <- paste0("Monte Carlo permutation distribution, B = ", B, " replicates")
   } else if (exact) {
-    tails <- exact_tails(statistic, moments$group_sizes)
     p_value <- switch(alternative,
                       two.sided = min(1, 2 * min(tails)),
                       increasing = tails[["upper"]],
@@ -539,7 +547,21 @@ trend_p_value <- function(statistic, data, moments, alternative, method, correct
     }
   }
   list(p_value = p_value, z = z, how = how,
-       null_statistics = if (monte_carlo) simulation$statistics)
+       null_statistics = if (monte_carlo) simulation$statistics,
+       exact_table = if (exact) cells)
+}
+
+# The total weight by distinct response (rows, increasing) and group
+# (columns, the groups with observations in rank order): with frequency
+# weights, the table of counts whose margins the exact distribution fixes.
+count_cells <- function(data) {
+  levels <- match(data$values, sort(unique(data$values)))
+  groups <- match(data$group_ranks, sort(unique(data$group_ranks)))
+  rows <- max(c(levels, 0L))
+  cells <- matrix(0, rows, max(c(groups, 0L)))
+  totals <- rowsum(data$weights, (groups - 1L) * rows + levels)
+  cells[as.integer(rownames(totals))] <- totals
+  cells
 }
 
 # S - E moved half a unit towards the null in the direction that makes the

@@ -10,8 +10,8 @@
 #'
 #' With the continuity correction, the shaded tail starts half a unit nearer
 #' the null mean than the observed \eqn{S}, as the p-value does. The exact
-#' distribution is recomputed from the group sizes, which takes as long as it
-#' took in the test.
+#' distribution is recomputed from the table of counts by response and group
+#' that the result keeps, which takes about as long as it took in the test.
 #'
 #' @param x A result of [brismolt_test()].
 #' @param col The colour of the distribution's part that is at least as
@@ -81,11 +81,13 @@ plot.brismolt_test <- function(x, col = "#D55E00", main = NULL, xlab = NULL,
   }
 
   if (distribution == "exact") {
-    # Exact p-values need unit weights or equal analytic ones, whose S is
-    # the unweighted one times the squared weight.
-    sizes <- if (is.null(x$group.sizes)) x$group.weights else x$group.sizes
-    probabilities <- exact_distribution(sizes)
-    s <- (seq_along(probabilities) - 1) * x$null.mean / ((sum(sizes)^2 - sum(sizes^2)) / 4)
+    # Exact p-values need frequency weights or equal analytic ones, whose S
+    # is the one of the counts times the squared weight.
+    cells <- x$exact.table
+    exact <- exact_distribution(cells, work_limit = Inf)
+    sizes <- colSums(cells)
+    probabilities <- exact$probability
+    s <- exact$statistic * x$null.mean / ((sum(sizes)^2 - sum(sizes^2)) / 4)
     graphics::plot(s, probabilities, type = "n", main = main, xlab = xlab,
                    ylab = if (is.null(ylab)) "probability" else ylab, ...)
     mark_observed()
@@ -143,15 +145,6 @@ null_distribution_title <- function(x, distribution) {
 format_p_value <- function(p) {
   formatted <- format.pval(p, digits = max(1L, getOption("digits") - 3L))
   if (startsWith(formatted, "<")) paste("p-value", formatted) else paste("p-value =", formatted)
-}
-
-# P(S = 0), ..., P(S = largest) from the lower half and the symmetry
-# S -> largest - S (the middle value, when there is one, only once).
-exact_distribution <- function(group_sizes) {
-  half <- exact_lower_half(group_sizes)
-  mirrored <- rev(half$probabilities)
-  if (half$largest %% 2 == 0) mirrored <- mirrored[-1L]
-  c(half$probabilities, mirrored)
 }
 
 # Fills the area under a curve where `inside` holds, one polygon per run.

@@ -81,17 +81,22 @@ std::map<std::int64_t, long double> enumerated(const CountTable& table) {
   return distribution;
 }
 
+// Small enough to enumerate: at most 14 observations.
 CountTable random_table(std::mt19937_64& rng) {
-  CountTable table;
-  table.levels = std::uniform_int_distribution<std::int32_t>(1, 5)(rng);
-  table.groups = std::uniform_int_distribution<std::int32_t>(1, 4)(rng);
-  const std::int64_t most = std::uniform_int_distribution<std::int64_t>(0, 4)(rng);
-  for (std::int32_t j = 0; j < table.levels * table.groups; ++j) {
-    // Empty cells, rows and columns come up often.
-    const bool empty = std::uniform_int_distribution<int>(0, 3)(rng) == 0;
-    table.cells.push_back(empty ? 0 : std::uniform_int_distribution<std::int64_t>(0, most)(rng));
+  for (;;) {
+    CountTable table;
+    table.levels = std::uniform_int_distribution<std::int32_t>(1, 5)(rng);
+    table.groups = std::uniform_int_distribution<std::int32_t>(1, 4)(rng);
+    const std::int64_t most = std::uniform_int_distribution<std::int64_t>(0, 4)(rng);
+    std::int64_t total = 0;
+    for (std::int32_t j = 0; j < table.levels * table.groups; ++j) {
+      // Empty cells, rows and columns come up often.
+      const bool empty = std::uniform_int_distribution<int>(0, 3)(rng) == 0;
+      table.cells.push_back(empty ? 0 : std::uniform_int_distribution<std::int64_t>(0, most)(rng));
+      total += table.cells.back();
+    }
+    if (total <= 14) return table;
   }
-  return table;
 }
 
 TEST(ExactTrendDistribution, EqualsEveryTableWithTheMargins) {
