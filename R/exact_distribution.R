@@ -76,13 +76,18 @@ exact_tails_within <- function(statistic, cells, work_limit = exact_work_limit()
 }
 
 exact_too_large <- function(cells, work, limit) {
+  size <- if (is.finite(work)) {
+    sprintf("more than %s updates of a probability (counted up to %s), past the limit",
+            format(limit, digits = 3), format(work, digits = 3))
+  } else {
+    "states holding more than 1 GB, or more observations than it takes, past the limit"
+  }
   sprintf(paste0(
     "The exact distribution of S for these %s observations (%d distinct ",
-    "responses in %d groups) needs more than %s updates of a probability ",
-    "(counted up to %s), past the limit set by options(brismolt.exact_work); ",
-    "use method = \"asymptotic\" or \"montecarlo\", or raise the limit."),
+    "responses in %d groups) needs %s set by options(brismolt.exact_work); use ",
+    "method = \"asymptotic\" or \"montecarlo\", or raise the limit."),
     format(sum(cells), big.mark = ","), sum(rowSums(cells) > 0),
-    sum(colSums(cells) > 0), format(limit, digits = 3), format(work, digits = 3))
+    sum(colSums(cells) > 0), size)
 }
 
 # Untied unit weights.
@@ -164,7 +169,7 @@ untied_work <- function(group_sizes) {
 }
 
 # About a second of the Gaussian binomials' route on a current machine.
-untied_work_limit <- 2e8
+untied_work_limit <- 2e7
 
 # P(S <= s) and P(S >= s) for an integer s, each read from the lower half
 # (the upper tail through the symmetry S -> largest - S), so that neither is

@@ -32,8 +32,8 @@ the p-value.
 \details{
 With the continuity correction, the shaded tail starts half a unit nearer
 the null mean than the observed \eqn{S}, as the p-value does. The exact
-distribution is recomputed from the group sizes, which takes as long as it
-took in the test.
+distribution is recomputed from the table of counts by response and group
+that the result keeps, which takes about as long as it took in the test.
 }
 \examples{
 result <- brismolt_test(fetal_weight ~ dose, data = litters,

@@ -123,6 +123,15 @@ test_that("beyond the size limit exact refuses, saying how large, and auto is as
   expect_error(brismolt_test(x, g), "`options(brismolt.exact_work)` must be", fixed = TRUE)
 })
 
+test_that("many levels in few groups run by levels, not by the transposed table's states", {
+  # 52 distinct weights in 5 groups: transposed, 52 groups of one or two
+  # litters would need billions of states.
+  result <- brismolt_test(fetal_weight ~ dose, data = litters, alternative = "decreasing")
+  expect_match(result$method, "exact permutation distribution", fixed = TRUE)
+  expect_gt(result$p.value, 0)
+  expect_lt(result$p.value, 1e-9)
+})
+
 test_that("analytic weights that differ refuse the exact method; equal ones are unweighted", {
   x <- c(1, 2, 2, 3, 5, 4)
   g <- c(1, 1, 2, 2, 3, 3)

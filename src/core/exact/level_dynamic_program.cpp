@@ -21,6 +21,10 @@ constexpr std::int64_t kSplitsBetweenPolls = 1 << 16;
 // probability (measured).
 constexpr double kSplitCost = 16;
 constexpr double kStateCost = 64;
+// The most numbers (probabilities, or counts of the states' used vectors)
+// the states after one level may hold: 1 GB of them. Past it the count is
+// infinite, whatever the work.
+constexpr double kMostHeldNumbers = 0x1p27;
 
 // Keys of the used vectors, by mixed radix over every group but the
 // largest, which the level's total fixes. Few keys are numbered through a
@@ -119,6 +123,10 @@ void running_sums(const double* values, std::int64_t count, double* below, doubl
   for (std::int64_t j = count - 1; j >= 0; --j) from[j] = from[j + 1] + values[j];
 }
 
+// Thrown by the count once the work passes its limit or the states their
+// memory.
+struct CountPassedLimit {};
+
 // One split of a level: its shift of 2S, the target's key and the split's
 // probability as a mantissa and a power of two (without the level's
 // denominator).
@@ -179,9 +187,13 @@ class LevelProgram {
     if (too_many_keys_) return HUGE_VAL;
     StateSet states = initial_states();
     double work = 0;
-    for (std::int32_t l = 0; l < table_.levels && work <= limit; ++l) {
-      StateSet next = next_ranges(states, l, &work, limit);
-      states = std::move(next);
+    try {
+      for (std::int32_t l = 0; l < table_.levels && work <= limit; ++l) {
+        StateSet next = next_ranges(states, l, &work, limit);
+        states = std::move(next);
+      }
+    } catch (const CountPassedLimit&) {
+      if (held_numbers_ > kMostHeldNumbers) return HUGE_VAL;
     }
     return work;
   }
@@ -316,10 +328,11 @@ class LevelProgram {
   // work of accumulating them added to *work, which stops once past `limit`.
   StateSet next_ranges(const StateSet& states, std::int32_t l, double* work, double limit) {
     StateSet next;
+    held_numbers_ = 0;
     std::int64_t splits = 0;
     bands_low_.clear();
     bands_high_.clear();
-    for (std::size_t s = 0; s < states.size() && *work <= limit; ++s) {
+    for (std::size_t s = 0; s < states.size(); ++s) {
       const std::int64_t length = states.length(s);
       if (length == 0) continue;
       if (mode_ == ProgramMode::tails) *work += 2 * static_cast<double>(length);
@@ -330,6 +343,7 @@ class LevelProgram {
         if (found < 0) {
           found = static_cast<std::int32_t>(next.size());
           *work += kStateCost;
+          held_numbers_ += static_cast<double>(groups_);
           index_.insert(split.key, found);
           next.keys.push_back(split.key);
           next.low.push_back(std::numeric_limits<std::int64_t>::max());
@@ -350,13 +364,16 @@ class LevelProgram {
         const std::int64_t kept =
             std::min(last, bands_high_[t]) - std::max(first, bands_low_[t]) + 1;
         *work += kSplitCost + static_cast<double>(std::max<std::int64_t>(0, kept));
+        if (*work > limit || held_numbers_ > kMostHeldNumbers) throw CountPassedLimit();
       });
     }
     index_.clear(next.keys);
     for (std::size_t t = 0; t < next.size(); ++t) {
       next.low[t] = std::max(next.low[t], bands_low_[t]);
       next.high[t] = std::min(next.high[t], bands_high_[t]);
+      held_numbers_ += static_cast<double>(next.length(t));
     }
+    if (held_numbers_ > kMostHeldNumbers) throw CountPassedLimit();
     return next;
   }
 
@@ -436,6 +453,8 @@ class LevelProgram {
   std::vector<std::uint64_t> strides_;
   StateIndex index_;
   bool too_many_keys_ = false;
+  // What the states being built hold, in numbers.
+  double held_numbers_ = 0;
   std::int64_t largest_group_ = 0;
   std::int64_t largest_level_ = 0;
   const ScaledBinomials* binomials_ = nullptr;

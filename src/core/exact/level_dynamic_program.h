@@ -54,7 +54,9 @@ struct ProgramOutcome {
 
 enum class ProgramMode { distribution, tails };
 
-// Counts the work of run_level_program(), stopping once it passes `limit`.
+// Counts the work of run_level_program(), stopping once it passes `limit`;
+// infinite when the states after one level would hold more than 2^27
+// numbers (1 GB), or could not be numbered in 62 bits.
 double level_program_work(const DenseTable& table, ProgramMode mode,
                           std::int64_t doubled_observed, double limit, InterruptPoll poll);
 
