@@ -24,21 +24,23 @@ test_that("the exact distribution is the enumerated one, for odd and even maxima
   for (sizes in cases) {
     groups <- rep(seq_along(sizes), sizes)
     s <- enumerated_null(seq_along(groups), groups)
-    probabilities <- Brismolt:::exact_distribution(sizes)
+    probabilities <- Brismolt:::exact_distribution(unclass(table(seq_along(groups), groups)))$probability
     expected <- tabulate(s + 1, nbins = max(s) + 1) / length(s)
     expect_equal(probabilities, expected, label = paste(sizes, collapse = ","))
   }
 })
 
 test_that("the plot of a test draws the null distribution its p-value came from", {
-  x <- c(1.2, 3.4, 2.2, 5.1, 4.4, 6.0, 7, 1.5)
   g <- c(1, 1, 2, 2, 3, 3, 3, 1)
-  for (alternative in c("two.sided", "increasing", "decreasing")) {
+  # Untied, and tied: spikes at the values S takes given the ties.
+  samples <- list(c(1.2, 3.4, 2.2, 5.1, 4.4, 6.0, 7, 1.5), c(1, 2, 2, 3, 2, 3, 3, 1))
+  for (alternative in rep(c("two.sided", "increasing", "decreasing"), 2)) {
+    x <- samples[[1 + (alternative == "decreasing")]]
     result <- brismolt_test(x, g, alternative = alternative)
     calls <- recorded_calls(plot(result))
     spikes <- calls_named(calls, "C_plotXY")[[2]]
     s <- spikes[[1]]$x
-    expect_equal(spikes[[1]]$y, Brismolt:::exact_distribution(c(3, 2, 3)))
+    expect_equal(spikes[[1]]$y, Brismolt:::exact_distribution(result$exact.table)$probability)
     # The shaded spikes are those at least as extreme, and sum to the p-value.
     shaded <- spikes[[5]] == "#D55E00"
     expect_equal(sum(spikes[[1]]$y[shaded]), result$p.value, label = alternative)
@@ -52,7 +54,7 @@ test_that("the plot of a test draws the null distribution its p-value came from"
   # The normal approximation: one shaded tail per side of the alternative.
   for (case in list(list("two.sided", 2L), list("decreasing", 1L))) {
     result <- brismolt_test(fetal_weight ~ dose, data = litters, subset = dose < 0.5,
-                            alternative = case[[1]], correct = TRUE)
+                            alternative = case[[1]], correct = TRUE, method = "asymptotic")
     calls <- recorded_calls(plot(result))
     expect_length(calls_named(calls, "C_polygon"), case[[2]])
     expect_match(calls_named(calls, "C_title")[[1]][[1]],

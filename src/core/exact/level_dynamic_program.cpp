@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -135,7 +136,13 @@ struct Split {
   std::uint64_t key;
   double mantissa;
   std::int32_t exponent;
+  // The steps of the binomials computed one by one, when there is no table.
+  double binomial_steps;
 };
+
+// The most binomial coefficients worth a table (a quarter of a gigabyte);
+// beyond, each one is computed when needed, in min(c, m - c) steps.
+constexpr double kMostTabledBinomials = 0x1p24;
 
 class LevelProgram {
  public:
@@ -199,8 +206,10 @@ class LevelProgram {
   }
 
   ProgramOutcome run() {
-    const ScaledBinomials binomials(largest_group_, largest_level_);
-    binomials_ = &binomials;
+    std::unique_ptr<ScaledBinomials> binomials;
+    if (tabled()) binomials = std::make_unique<ScaledBinomials>(largest_group_, largest_level_);
+    tabled_binomials_ = binomials.get();
+    weighing_ = true;
     StateSet states = initial_states();
     states.values.assign(1, 1.0);
     ProgramOutcome outcome;
@@ -220,7 +229,8 @@ class LevelProgram {
       states = std::move(next);
       placed += level_total;
     }
-    binomials_ = nullptr;
+    weighing_ = false;
+    tabled_binomials_ = nullptr;
     const std::size_t last = 0;
     if (mode_ == ProgramMode::distribution) {
       outcome.lowest = states.low[last];
@@ -237,6 +247,11 @@ class LevelProgram {
   }
 
  private:
+  bool tabled() const {
+    return (static_cast<double>(largest_group_) + 1) * (static_cast<double>(largest_level_) + 1) <=
+           kMostTabledBinomials;
+  }
+
   std::int64_t total_observations() const {
     std::int64_t total = 0;
     for (std::int64_t n : group_totals_) total += n;
@@ -290,7 +305,7 @@ class LevelProgram {
           group_totals_[static_cast<std::size_t>(b)] - used[b];
     }
     split_from(0, level_totals_[static_cast<std::size_t>(l)], used, 0, 0,
-               Split{0, key, 1.0, 0}, visit);
+               Split{0, key, 1.0, 0, 0}, visit);
   }
 
   template <typename Visit>
@@ -307,9 +322,16 @@ class LevelProgram {
       Split next = split;
       next.shift += c * gain;
       next.key += static_cast<std::uint64_t>(c) * stride;
-      if (binomials_ != nullptr) {
-        next.mantissa *= binomials_->mantissa(left, c);
-        next.exponent += binomials_->exponent(left, c);
+      if (!tabled()) next.binomial_steps += static_cast<double>(std::min(c, left - c));
+      if (weighing_) {
+        if (tabled_binomials_ != nullptr) {
+          next.mantissa *= tabled_binomials_->mantissa(left, c);
+          next.exponent += tabled_binomials_->exponent(left, c);
+        } else {
+          const ScaledNumber binomial = scaled_binomial(left, std::min(c, left - c));
+          next.mantissa *= binomial.mantissa;
+          next.exponent += binomial.exponent;
+        }
         if (next.mantissa < 0x1p-900) {
           int shift = 0;
           next.mantissa = std::frexp(next.mantissa, &shift);
@@ -363,7 +385,8 @@ class LevelProgram {
         next.high[t] = std::max(next.high[t], last);
         const std::int64_t kept =
             std::min(last, bands_high_[t]) - std::max(first, bands_low_[t]) + 1;
-        *work += kSplitCost + static_cast<double>(std::max<std::int64_t>(0, kept));
+        *work += kSplitCost + split.binomial_steps +
+                 static_cast<double>(std::max<std::int64_t>(0, kept));
         if (*work > limit || held_numbers_ > kMostHeldNumbers) throw CountPassedLimit();
       });
     }
@@ -457,7 +480,10 @@ class LevelProgram {
   double held_numbers_ = 0;
   std::int64_t largest_group_ = 0;
   std::int64_t largest_level_ = 0;
-  const ScaledBinomials* binomials_ = nullptr;
+  // The table of binomials, or none when they are computed one by one; and
+  // whether the splits' probabilities are computed (not while counting).
+  const ScaledBinomials* tabled_binomials_ = nullptr;
+  bool weighing_ = false;
   std::vector<std::int64_t> left_after_;
   // The pairs of observations at different levels among the levels after
   // each one.
