@@ -166,6 +166,36 @@ TEST(ExactTrendDistribution, FarTailKeepsItsRelativeAccuracy) {
   EXPECT_EQ(tails.upper, 1);
 }
 
+// A 2 x 2 table too large for the table of binomials: 2S is a function of
+// the first cell, whose distribution is hypergeometric.
+TEST(ExactTrendDistribution, LargeCountsTakeBinomialsOneByOne) {
+  CountTable table;
+  table.levels = 2;
+  table.groups = 2;
+  table.cells = {3000, 2000, 3100, 1900};
+  const std::int64_t n1 = 6100, n2 = 3900, t1 = 5000, total = 10000;
+  const auto doubled = [&](std::int64_t a) {
+    const std::int64_t b = t1 - a, c = n1 - a, d = n2 - b;
+    return 2 * a * d + a * b + c * d;
+  };
+  const auto log_binomial = [](std::int64_t m, std::int64_t c) {
+    return std::lgamma(static_cast<long double>(m) + 1) -
+           std::lgamma(static_cast<long double>(c) + 1) -
+           std::lgamma(static_cast<long double>(m - c) + 1);
+  };
+  const std::int64_t observed = doubled(2900);
+  long double lower = 0, upper = 0;
+  for (std::int64_t a = t1 - n2; a <= t1; ++a) {
+    const long double p =
+        std::exp(log_binomial(n1, a) + log_binomial(n2, t1 - a) - log_binomial(total, t1));
+    if (doubled(a) <= observed) lower += p;
+    if (doubled(a) >= observed) upper += p;
+  }
+  const brismolt::ExactTails tails = brismolt::exact_trend_tails(table, observed, HUGE_VAL, nullptr);
+  EXPECT_NEAR(tails.lower / static_cast<double>(lower), 1, 1e-11);
+  EXPECT_NEAR(tails.upper / static_cast<double>(upper), 1, 1e-11);
+}
+
 TEST(ExactTrendDistribution, RefusesWorkBeyondTheLimit) {
   CountTable table;
   table.levels = 5;
