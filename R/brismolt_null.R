@@ -134,7 +134,8 @@ brismolt_null.list <- function(x, ...) {
 #' @export
 brismolt_null.brismolt_test <- function(x, ...) {
   check_no_unused_arguments(...)
-  new_brismolt_null(x$null.mean, x$null.variance, x$null.tables,
+  distribution <- if (!is.null(x$null.tables)) tables_distribution(x$null.tables)
+  new_brismolt_null(x$null.mean, x$null.variance, distribution,
                     attr(x$null.tables, "weight.scale"), x$strata, x$data.name)
 }
 
@@ -151,28 +152,32 @@ null_distribution_of <- function(x, g, weights = NULL,
   parts <- prepared$parts
   data <- prepared$data
   square <- data$scale^2
-  tables <- if (uses_exact_distribution(parts, prepared$moments, method)) {
-    null_tables(parts, data$scale)
-  }
+  exact <- exact_choice(parts, method)
   new_brismolt_null(prepared$moments$mean * square,
-                    prepared$moments$variance * square^2, tables, data$scale,
-                    if (!is.null(data$strata)) length(parts), data_name)
+                    prepared$moments$variance * square^2, exact$distribution,
+                    data$scale, if (!is.null(data$strata)) length(parts), data_name)
 }
 
 # The tables of counts of the strata, from which the exact distribution is
-# built, with the scale of the weights (equal analytic weights were made
+# rebuilt, with the scale of the weights (equal analytic weights were made
 # unit weights) as an attribute.
-null_tables <- function(parts, scale) {
-  structure(lapply(parts, stratum_cells), weight.scale = scale)
+null_tables <- function(tables, scale) {
+  structure(tables, weight.scale = scale)
 }
 
-# A null distribution: exact when the strata's tables are given (S scaled by
-# the square of `scale`), otherwise the normal one with the given moments.
-new_brismolt_null <- function(mean, variance, tables, scale, strata, data_name) {
+# The exact distribution of a test's tables, which the test's own p-value
+# has shown feasible: a single table's p-value may have come from its tails
+# alone, so the whole distribution is not held to the work limit.
+tables_distribution <- function(tables) {
+  Reduce(convolve_distributions, lapply(tables, exact_distribution, work_limit = Inf))
+}
+
+# A null distribution: exact when `distribution` is given (S scaled by the
+# square of `scale`), otherwise the normal one with the given moments.
+new_brismolt_null <- function(mean, variance, distribution, scale, strata, data_name) {
   null <- list(type = "normal", statistic = NULL, probability = NULL, mean = mean,
                variance = variance, strata = strata, data.name = data_name)
-  if (!is.null(tables)) {
-    distribution <- Reduce(convolve_distributions, lapply(tables, exact_distribution))
+  if (!is.null(distribution)) {
     null$type <- "exact"
     null$statistic <- distribution$statistic * scale^2
     null$probability <- distribution$probability

@@ -50,13 +50,39 @@
 #' the null in the direction that makes the p-value larger, as
 #' [stats::wilcox.test()] does: down for `"increasing"`, up for
 #' `"decreasing"`, and towards zero (not past it) for `"two.sided"`.
-#' `method = "exact"` uses the exact permutation distribution of \eqn{S},
-#' which needs unit (or equal analytic) weights and no tied responses: it is
-#' the convolution of the Mann-Whitney distributions of each group against
-#' all higher groups pooled. `method = "auto"` is exact when the weights are
-#' all one (or all equal and analytic), no responses are tied and there are
-#' at most 100 observations, and the normal approximation otherwise; it never
-#' chooses Monte Carlo, whose error is the user's choice of `B`.
+#' `method = "exact"` uses the exact permutation distribution of \eqn{S}
+#' given the margins of the table of (expanded) observations by response and
+#' group: ties, frequency weights and tables of counts included, with analytic
+#' weights only when they are all equal (the unweighted test); unequal
+#' analytic weights are refused. Untied unit weights take the convolution of
+#' the Mann-Whitney distributions of each group against all higher groups
+#' pooled. Everything else takes a dynamic program over the distinct
+#' responses in increasing order, whose state is what each group has been
+#' given so far and whose partial \eqn{2S} are exact integers (or the same
+#' program on the transposed table, when that is cheaper); partial tables
+#' whose every completion is on one side of the observed \eqn{S} leave it at
+#' once for their tail. Each tail probability is a sum of products of
+#' nonnegative numbers, summed over its own tail only, so its relative error
+#' stays below \eqn{m 2^{-53}}{m 2^-53} however small it is, \eqn{m} being
+#' the number of roundings a term meets: per response level about twice its
+#' count plus twice the number of groups plus the number of ways its count
+#' can be split among the groups, plus the number of values of \eqn{S}
+#' (below \eqn{10^{-10}}{1e-10} for the sizes the limit admits);
+#' probabilities below \eqn{2^{-1022}}{2^-1022} have an absolute error of
+#' about \eqn{10^{-315}}{1e-315} instead.
+#'
+#' The exact distribution's work is counted before it runs, in updates of
+#' one probability: beyond `getOption("brismolt.exact_work")` (default
+#' \eqn{2^{31}}{2^31}, about a second here) `method = "exact"` stops with an
+#' error saying how large the problem is, rather than running for minutes or
+#' hours, and `method = "auto"` uses the normal approximation. The limit is
+#' a count, not a time, so that "auto" chooses the same way on every machine;
+#' untied unit weights have one of the same time (about 500 observations in
+#' 4 equal groups), which the option scales too. Within the limit
+#' `method = "auto"` is exact, ties or not, for frequency weights and equal
+#' analytic weights, and the normal approximation otherwise; it never chooses
+#' Monte Carlo, whose error is the user's choice of `B`. Ctrl-C stops the
+#' exact distribution within a second.
 #' For every method the two-sided p-value is twice the smaller one-sided
 #' p-value, but at most 1.
 #'
@@ -110,8 +136,8 @@
 #' the groups within each stratum, stratum after stratum from each batch's
 #' random numbers (so a seed still gives one p-value with or without a
 #' future plan), and the exact distribution is the convolution of the
-#' strata's. `"auto"` chooses as it does without strata, over all the
-#' observations (untied meaning no ties within a stratum). The estimate is
+#' strata's, each stratum's within the work limit below (`"auto"` takes the
+#' normal approximation when one is not). The estimate is
 #' then the concordance probability over the between-group pairs within
 #' strata, \eqn{S} over their total weight. A stratum whose observations
 #' are all in one group has no such pair and is left out (it is not counted
@@ -247,8 +273,9 @@
 #'                       levels = c("none", "rough", "accurate"))
 #' brismolt_test(pieces, information, alternative = "increasing")
 #'
-#' # Small untied samples get the exact distribution.
+#' # Small samples get the exact distribution, tied or not.
 #' brismolt_test(c(1.2, 3.4, 2.2, 5.1, 4.4, 6.0), c(1, 1, 2, 2, 3, 3))
+#' brismolt_test(c(1, 2, 2, 3, 3, 3, 1, 3), c(1, 1, 2, 2, 2, 3, 3, 3))
 #'
 #' # Litters weighted by their number of pups: does fetal weight fall with
 #' # dose? Each litter is one observation, so the weights are analytic.
@@ -266,12 +293,13 @@
 #'                    dimnames = list(dose = c("0", "1", "2"),
 #'                                    grade = c("mild", "moderate", "severe")))
 #' brismolt_test(as.table(severity), alternative = "increasing")
+#' brismolt_test(as.table(severity), alternative = "increasing",
+#'               method = "asymptotic")
 #'
 #' # Samples in a list, one per group in order.
 #' brismolt_test(list(none = c(40, 35, 38), low = c(38, 40, 47), high = c(48, 40, 45)))
 #'
-#' # Small, unbalanced, weighted and tied: simulate the permutation
-#' # distribution instead of trusting the normal approximation.
+#' # Monte Carlo simulates the same permutation distribution.
 #' set.seed(1)
 #' brismolt_test(c(1, 2, 2, 3, 5), c(1, 1, 2, 2, 3), weights = c(4, 1, 2, 1, 1),
 #'               alternative = "increasing", method = "montecarlo", B = 2000)
@@ -467,7 +495,7 @@ trend_test <- function(x, g, weights = NULL,
          weight.type = weight_type),
     class = c("brismolt_test", "htest"))
   if (!is.null(data$strata)) result$strata <- length(parts)
-  if (test$exact) result$null.tables <- null_tables(parts, data$scale)
+  if (test$exact) result$null.tables <- null_tables(test$tables, data$scale)
   if (conf.int) {
     result$conf.int <- concordance_interval(statistic, moments$between_group_pairs,
                                             parts[[1L]], weight_type, conf.level)
@@ -607,7 +635,7 @@ stratified_statistic <- function(parts) {
 # The p-value of S by the method asked for (or chosen), with the
 # standardised statistic and the name of the method.
 trend_p_value <- function(statistic, parts, moments, alternative, method, correct, B) {
-  exact <- uses_exact_distribution(parts, moments, method)
+  exact <- exact_choice(parts, method, statistic)
 
   monte_carlo <- method == "montecarlo"
   deviation <- statistic - moments$mean
@@ -622,11 +650,7 @@ trend_p_value <- function(statistic, parts, moments, alternative, method, correc
     p_value <- simulation$p_value
     how <- paste0("Monte Carlo permutation distribution, B = ", B, " replicates")
   } else if (exact) {
-    tails <- if (length(parts) == 1L) {
-      exact_tails(statistic, stratum_cells(parts[[1L]]))
-    } else {
-      distribution_tails(statistic, stratified_exact_distribution(parts))
-    }
+    tails <- exact$tails
     p_value <- switch(alternative,
                       two.sided = min(1, 2 * min(tails)),
                       increasing = tails[["upper"]],
@@ -648,24 +672,51 @@ trend_p_value <- function(statistic, parts, moments, alternative, method, correc
       "normal approximation"
     }
   }
-  list(p_value = p_value, z = z, how = how, exact = exact,
+  list(p_value = p_value, z = z, how = how, exact = !is.null(exact),
+       tables = exact$tables,
        p_value_interval = if (monte_carlo) simulation$p_value_interval,
        null_statistics = if (monte_carlo) simulation$statistics)
 }
 
-# Whether the p-value comes from the exact distribution: asked for (which
-# needs weights that are counts), or chosen by "auto" for at most 100
-# untied observations (within each stratum) with unit or equal analytic
-# weights.
-uses_exact_distribution <- function(parts, moments, method) {
+# The exact distribution, when it is asked for or chosen: NULL for another
+# method, otherwise a list with the strata's tables of counts (`tables`) and,
+# given the observed S, its two tails (`tails`), or without it the whole
+# distribution (`distribution`). "exact" needs weights that are counts and
+# stops when the work passes options(brismolt.exact_work); "auto" tries it
+# for counts and equal analytic weights, and takes the normal approximation
+# when it would pass that limit. One stratum's tails are pruned to the tail
+# asked for; strata convolve their whole distributions, each within the
+# limit.
+exact_choice <- function(parts, method, statistic = NULL) {
   if (method == "exact" && parts[[1L]]$analytic) {
-    stop("The exact distribution needs unit (or equal analytic) weights and ",
-         "no tied responses; use method = \"asymptotic\" (or \"auto\", which ",
-         "chooses).", call. = FALSE)
+    stop("The exact distribution needs frequency weights (or analytic weights ",
+         "that are all equal): with unequal analytic weights, use method = ",
+         "\"montecarlo\" (or \"asymptotic\", or \"auto\", which chooses).",
+         call. = FALSE)
   }
-  rows <- sum(vapply(parts, function(part) length(part$values), numeric(1)))
-  method == "exact" ||
-    (method == "auto" && parts[[1L]]$unit_weights && moments$untied && rows <= 100)
+  if (!(method == "exact" || (method == "auto" && !parts[[1L]]$analytic))) {
+    return(NULL)
+  }
+  tables <- lapply(parts, stratum_cells)
+  refused <- function(within) {
+    if (method == "exact") stop(within$refusal, call. = FALSE)
+    NULL
+  }
+  if (length(tables) == 1L && !is.null(statistic)) {
+    within <- exact_tails_within(statistic, tables[[1L]])
+    if (is.null(within$tails)) return(refused(within))
+    return(list(tables = tables, tails = within$tails))
+  }
+  distributions <- vector("list", length(tables))
+  for (k in seq_along(tables)) {
+    within <- exact_distribution_within(tables[[k]])
+    if (is.null(within$distribution)) return(refused(within))
+    distributions[[k]] <- within$distribution
+  }
+  distribution <- Reduce(convolve_distributions, distributions)
+  result <- list(tables = tables, distribution = distribution)
+  if (!is.null(statistic)) result$tails <- distribution_tails(statistic, distribution)
+  result
 }
 
 # S - E moved half a unit towards the null in the direction that makes the

@@ -1,4 +1,113 @@
-# The exact permutation distribution of S for unit weights and no ties.
+# The exact permutation distribution of S given the margins of the table of
+# counts by response level and group (rows the distinct responses in
+# increasing order, columns the groups in increasing order), in the units of
+# brismolt(): with counts as frequency weights, the statistic of the
+# expanded observations.
+#
+# Untied unit weights (every response level holding one observation) take
+# the route of the Gaussian binomials below; everything else, ties and
+# counts, the native dynamic program over the levels (src/core/exact/),
+# which refuses problems whose work passes the limit.
+
+# The most work the native program may do, in updates of one probability:
+# about a second on a current machine.
+exact_work_limit <- function() {
+  limit <- getOption("brismolt.exact_work", 2^31)
+  if (!is.numeric(limit) || length(limit) != 1L || is.na(limit) || limit < 0) {
+    stop("`options(brismolt.exact_work)` must be one non-negative number.",
+         call. = FALSE)
+  }
+  as.double(limit)
+}
+
+# The cells as the native routines read them: a double matrix of whole,
+# non-negative counts.
+checked_cells <- function(cells) {
+  cells <- as.matrix(cells)
+  storage.mode(cells) <- "double"
+  if (anyNA(cells) || any(cells < 0 | cells != floor(cells))) {
+    stop("`cells` must hold counts: whole numbers, non-negative and not missing.",
+         call. = FALSE)
+  }
+  cells
+}
+
+# Whether every response level holds at most one observation.
+untied_cells <- function(cells) all(rowSums(cells) <= 1)
+
+# The exact distribution of S: its possible values, increasing, and their
+# probabilities.
+exact_distribution <- function(cells, work_limit = exact_work_limit()) {
+  within <- exact_distribution_within(cells, work_limit)
+  if (is.null(within$distribution)) stop(within$refusal, call. = FALSE)
+  within$distribution
+}
+
+# The distribution as `distribution`, or NULL and the message of the refusal
+# when the work passes the limit.
+exact_distribution_within <- function(cells, work_limit = exact_work_limit()) {
+  cells <- checked_cells(cells)
+  refusal <- beyond_limit(cells, work_limit)
+  if (!is.null(refusal)) return(list(refusal = refusal))
+  if (untied_cells(cells)) return(list(distribution = untied_distribution(colSums(cells))))
+  result <- .Call("rcpp_exact_trend_distribution", cells, nrow(cells), work_limit,
+                  PACKAGE = "Brismolt")
+  if (!is.list(result)) return(list(refusal = exact_too_large(cells, result, work_limit)))
+  list(distribution = result)
+}
+
+# c(lower = P(S <= statistic), upper = P(S >= statistic)), each summed over
+# its own tail only, so that both keep their relative accuracy however small.
+exact_tails <- function(statistic, cells, work_limit = exact_work_limit()) {
+  tails <- exact_tails_within(statistic, cells, work_limit)
+  if (is.null(tails$tails)) stop(tails$refusal, call. = FALSE)
+  tails$tails
+}
+
+# The tails as `tails`, or NULL and the message of the refusal when the work
+# passes the limit (for untied unit weights, when the Gaussian binomials'
+# route would take more than about a second).
+exact_tails_within <- function(statistic, cells, work_limit = exact_work_limit()) {
+  cells <- checked_cells(cells)
+  refusal <- beyond_limit(cells, work_limit)
+  if (!is.null(refusal)) return(list(refusal = refusal))
+  if (untied_cells(cells)) return(list(tails = untied_exact_tails(statistic, colSums(cells))))
+  tails <- .Call("rcpp_exact_trend_tails", cells, nrow(cells), as.double(statistic),
+                 work_limit, PACKAGE = "Brismolt")
+  if (is.na(tails[1])) return(list(refusal = exact_too_large(cells, tails[3], work_limit)))
+  list(tails = c(lower = tails[[1]], upper = tails[[2]]))
+}
+
+# The refusal of the problems counted before any run: more observations
+# than the native program takes, or untied unit weights whose Gaussian
+# binomials would take longer than the limit's time. NULL otherwise.
+beyond_limit <- function(cells, work_limit) {
+  if (sum(cells) > .Machine$integer.max) return(exact_too_large(cells, Inf, work_limit))
+  if (untied_cells(cells)) {
+    work <- untied_work(colSums(cells))
+    if (work > untied_work_limit * work_limit / 2^31) {
+      return(exact_too_large(cells, work, work_limit))
+    }
+  }
+  NULL
+}
+
+exact_too_large <- function(cells, work, limit) {
+  size <- if (is.finite(work)) {
+    sprintf("more than %s updates of a probability (counted up to %s), past the limit",
+            format(limit, digits = 3), format(work, digits = 3))
+  } else {
+    "states holding more than 1 GB, or more observations than it takes, past the limit"
+  }
+  sprintf(paste0(
+    "The exact distribution of S for these %s observations (%d distinct ",
+    "responses in %d groups) needs %s set by options(brismolt.exact_work); use ",
+    "method = \"asymptotic\" or \"montecarlo\", or raise the limit."),
+    format(sum(cells), big.mark = ","), sum(rowSums(cells) > 0),
+    sum(colSums(cells) > 0), size)
+}
+
+# Untied unit weights.
 #
 # S is the sum over groups k of the Mann-Whitney count of group k against all
 # higher groups pooled; these counts are independent under the null, so the
@@ -20,7 +129,7 @@
 
 # P(S = 0), ..., P(S = floor(max / 2)) for groups of the given sizes, and the
 # largest possible S.
-exact_lower_half <- function(group_sizes) {
+untied_lower_half <- function(group_sizes) {
   sizes <- as.double(group_sizes[group_sizes > 0])
   higher <- rev(cumsum(rev(sizes))) - sizes
   largest <- sum(sizes * higher)
@@ -68,35 +177,22 @@ lagged_cumsum <- function(x, lag) {
   as.vector(cells)[seq_len(size)]
 }
 
-# The exact null distribution of S for a table of counts `cells`, the
-# distinct responses (increasing) in its rows and the groups (increasing) in
-# its columns: the possible values of S, increasing, and their
-# probabilities. Each response must hold at most one observation; the values
-# run from 0 to the largest, and the upper half is the lower one mirrored
-# (the middle value, when there is one, only once).
-exact_distribution <- function(cells) {
-  half <- exact_lower_half(untied_group_sizes(cells))
-  mirrored <- rev(half$probabilities)
-  if (half$largest %% 2 == 0) mirrored <- mirrored[-1L]
-  list(statistic = seq(0, half$largest), probability = c(half$probabilities, mirrored))
+# The work of the Gaussian binomials' route, in element operations: each
+# group's factors sweep the lower half once per step.
+untied_work <- function(group_sizes) {
+  sizes <- as.double(group_sizes[group_sizes > 0])
+  higher <- rev(cumsum(rev(sizes))) - sizes
+  sum(pmin(sizes, higher)) * (sum(sizes * higher) %/% 2 + 1)
 }
 
-# The group sizes of a table of counts with at most one observation at each
-# response.
-untied_group_sizes <- function(cells) {
-  if (any(rowSums(cells) > 1)) {
-    stop("The exact distribution needs unit (or equal analytic) weights and ",
-         "no tied responses; use method = \"asymptotic\" (or \"auto\", which ",
-         "chooses).", call. = FALSE)
-  }
-  colSums(cells)
-}
+# About a second of the Gaussian binomials' route on a current machine.
+untied_work_limit <- 2e7
 
 # P(S <= s) and P(S >= s) for an integer s, each read from the lower half
 # (the upper tail through the symmetry S -> largest - S), so that neither is
 # a difference of nearly equal numbers when it is small.
-exact_tails <- function(s, cells) {
-  half <- exact_lower_half(untied_group_sizes(cells))
+untied_exact_tails <- function(s, group_sizes) {
+  half <- untied_lower_half(group_sizes)
   cumulative <- cumsum(half$probabilities)
   largest <- half$largest
   at_most <- function(t) {
@@ -106,4 +202,15 @@ exact_tails <- function(s, cells) {
     max(0, 1 - cumulative[largest - t])
   }
   c(lower = at_most(s), upper = at_most(largest - s))
+}
+
+# The whole distribution from its lower half and its symmetry about
+# largest / 2.
+untied_distribution <- function(group_sizes) {
+  half <- untied_lower_half(group_sizes)
+  largest <- half$largest
+  lower <- half$probabilities
+  upper <- rev(lower[seq_len(largest + 1 - length(lower))])
+  probability <- c(lower, upper)
+  list(statistic = which(probability > 0) - 1, probability = probability[probability > 0])
 }

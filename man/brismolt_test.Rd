@@ -180,13 +180,39 @@ weights that are all equal) \eqn{S - E} is first moved half a unit towards
 the null in the direction that makes the p-value larger, as
 \code{\link[stats:wilcox.test]{stats::wilcox.test()}} does: down for \code{"increasing"}, up for
 \code{"decreasing"}, and towards zero (not past it) for \code{"two.sided"}.
-\code{method = "exact"} uses the exact permutation distribution of \eqn{S},
-which needs unit (or equal analytic) weights and no tied responses: it is
-the convolution of the Mann-Whitney distributions of each group against
-all higher groups pooled. \code{method = "auto"} is exact when the weights are
-all one (or all equal and analytic), no responses are tied and there are
-at most 100 observations, and the normal approximation otherwise; it never
-chooses Monte Carlo, whose error is the user's choice of \code{B}.
+\code{method = "exact"} uses the exact permutation distribution of \eqn{S}
+given the margins of the table of (expanded) observations by response and
+group: ties, frequency weights and tables of counts included, with analytic
+weights only when they are all equal (the unweighted test); unequal
+analytic weights are refused. Untied unit weights take the convolution of
+the Mann-Whitney distributions of each group against all higher groups
+pooled. Everything else takes a dynamic program over the distinct
+responses in increasing order, whose state is what each group has been
+given so far and whose partial \eqn{2S} are exact integers (or the same
+program on the transposed table, when that is cheaper); partial tables
+whose every completion is on one side of the observed \eqn{S} leave it at
+once for their tail. Each tail probability is a sum of products of
+nonnegative numbers, summed over its own tail only, so its relative error
+stays below \eqn{m 2^{-53}}{m 2^-53} however small it is, \eqn{m} being
+the number of roundings a term meets: per response level about twice its
+count plus twice the number of groups plus the number of ways its count
+can be split among the groups, plus the number of values of \eqn{S}
+(below \eqn{10^{-10}}{1e-10} for the sizes the limit admits);
+probabilities below \eqn{2^{-1022}}{2^-1022} have an absolute error of
+about \eqn{10^{-315}}{1e-315} instead.
+
+The exact distribution's work is counted before it runs, in updates of
+one probability: beyond \code{getOption("brismolt.exact_work")} (default
+\eqn{2^{31}}{2^31}, about a second here) \code{method = "exact"} stops with an
+error saying how large the problem is, rather than running for minutes or
+hours, and \code{method = "auto"} uses the normal approximation. The limit is
+a count, not a time, so that "auto" chooses the same way on every machine;
+untied unit weights have one of the same time (about 500 observations in
+4 equal groups), which the option scales too. Within the limit
+\code{method = "auto"} is exact, ties or not, for frequency weights and equal
+analytic weights, and the normal approximation otherwise; it never chooses
+Monte Carlo, whose error is the user's choice of \code{B}. Ctrl-C stops the
+exact distribution within a second.
 For every method the two-sided p-value is twice the smaller one-sided
 p-value, but at most 1.
 
@@ -239,8 +265,8 @@ of the weight type's closed form above). Monte Carlo replicates permute
 the groups within each stratum, stratum after stratum from each batch's
 random numbers (so a seed still gives one p-value with or without a
 future plan), and the exact distribution is the convolution of the
-strata's. \code{"auto"} chooses as it does without strata, over all the
-observations (untied meaning no ties within a stratum). The estimate is
+strata's, each stratum's within the work limit below (\code{"auto"} takes the
+normal approximation when one is not). The estimate is
 then the concordance probability over the between-group pairs within
 strata, \eqn{S} over their total weight. A stratum whose observations
 are all in one group has no such pair and is left out (it is not counted
@@ -270,8 +296,9 @@ information <- factor(rep(c("none", "rough", "accurate"), each = 6),
                       levels = c("none", "rough", "accurate"))
 brismolt_test(pieces, information, alternative = "increasing")
 
-# Small untied samples get the exact distribution.
+# Small samples get the exact distribution, tied or not.
 brismolt_test(c(1.2, 3.4, 2.2, 5.1, 4.4, 6.0), c(1, 1, 2, 2, 3, 3))
+brismolt_test(c(1, 2, 2, 3, 3, 3, 1, 3), c(1, 1, 2, 2, 2, 3, 3, 3))
 
 # Litters weighted by their number of pups: does fetal weight fall with
 # dose? Each litter is one observation, so the weights are analytic.
@@ -289,12 +316,13 @@ severity <- matrix(c(20, 5, 1,
                    dimnames = list(dose = c("0", "1", "2"),
                                    grade = c("mild", "moderate", "severe")))
 brismolt_test(as.table(severity), alternative = "increasing")
+brismolt_test(as.table(severity), alternative = "increasing",
+              method = "asymptotic")
 
 # Samples in a list, one per group in order.
 brismolt_test(list(none = c(40, 35, 38), low = c(38, 40, 47), high = c(48, 40, 45)))
 
-# Small, unbalanced, weighted and tied: simulate the permutation
-# distribution instead of trusting the normal approximation.
+# Monte Carlo simulates the same permutation distribution.
 set.seed(1)
 brismolt_test(c(1, 2, 2, 3, 5), c(1, 1, 2, 2, 3), weights = c(4, 1, 2, 1, 1),
               alternative = "increasing", method = "montecarlo", B = 2000)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analytic_moment_sums.h"
+#include "exact_trend_distribution.h"
 #include "frequency_table_replicates.h"
 #include "group_weight_totals.h"
 #include "loop/pair_loop_time.h"
@@ -545,5 +546,102 @@ extern "C" SEXP rcpp_trend_screen(SEXP responses, SEXP groups, SEXP weights, SEX
   } catch (const std::bad_alloc&) {
     Rcpp::stop("not enough memory for the screen.");
   }
+  END_RCPP
+}
+
+namespace {
+
+// The table of `cells` (a double vector, column-major, `levels` rows of
+// response levels and a column per group) for the exact distribution.
+brismolt::CountTable count_table_of(SEXP cells, SEXP levels) {
+  const int rows = scalar_integer(levels, "levels", 0, std::numeric_limits<int>::max());
+  if (TYPEOF(cells) != REALSXP) Rcpp::stop("`cells` must be a double vector.");
+  brismolt::CountTable table;
+  table.levels = rows;
+  table.groups = column_count(cells, "cells", rows);
+  table.cells.resize(static_cast<std::size_t>(Rf_xlength(cells)));
+  const double* counts = REAL(cells);
+  double total = 0;
+  for (std::int32_t k = 0; k < table.groups; ++k) {
+    for (std::int32_t l = 0; l < rows; ++l) {
+      const double count = counts[static_cast<std::size_t>(k) * rows + l];
+      if (!(count >= 0) || count != std::floor(count)) {
+        Rcpp::stop("`cells` must hold non-negative whole numbers.");
+      }
+      total += count;
+      if (total > std::numeric_limits<std::int32_t>::max()) {
+        Rcpp::stop("`cells` must total at most %d.", std::numeric_limits<std::int32_t>::max());
+      }
+      table.cells[static_cast<std::size_t>(l) * table.groups + k] =
+          static_cast<std::int64_t>(count);
+    }
+  }
+  return table;
+}
+
+double work_limit_of(SEXP work_limit) {
+  if (TYPEOF(work_limit) != REALSXP || Rf_xlength(work_limit) != 1 ||
+      !(REAL(work_limit)[0] >= 0)) {
+    Rcpp::stop("`work_limit` must be one non-negative number.");
+  }
+  return REAL(work_limit)[0];
+}
+
+}  // namespace
+
+// P(S <= observed) and P(S >= observed) under the permutation distribution
+// given the margins of `cells`, then the work counted: NA, NA and the work
+// (a lower bound) when it passes `work_limit`.
+extern "C" SEXP rcpp_exact_trend_tails(SEXP cells, SEXP levels, SEXP observed,
+                                       SEXP work_limit) {
+  BEGIN_RCPP
+  const brismolt::CountTable table = count_table_of(cells, levels);
+  if (TYPEOF(observed) != REALSXP || Rf_xlength(observed) != 1 ||
+      !(std::fabs(REAL(observed)[0]) <= 0x1p61) ||
+      2 * REAL(observed)[0] != std::floor(2 * REAL(observed)[0])) {
+    Rcpp::stop("`observed` must be one finite multiple of 1/2.");
+  }
+  const double limit = work_limit_of(work_limit);
+  double lower = NA_REAL, upper = NA_REAL;
+  double work = 0;
+  try {
+    const brismolt::ExactTails tails = brismolt::exact_trend_tails(
+        table, static_cast<std::int64_t>(2 * REAL(observed)[0]), limit, poll_user_interrupt);
+    lower = tails.lower;
+    upper = tails.upper;
+  } catch (const brismolt::ExactWorkTooLarge& refusal) {
+    work = refusal.estimated_work();
+  } catch (const std::bad_alloc&) {
+    Rcpp::stop("not enough memory for the exact distribution.");
+  }
+  return numeric_vector_of({lower, upper, work});
+  END_RCPP
+}
+
+// The exact distribution given the margins of `cells`: the possible values
+// of S, ascending, and their probabilities; or, when the work passes
+// `work_limit`, the work counted (a lower bound) alone.
+extern "C" SEXP rcpp_exact_trend_distribution(SEXP cells, SEXP levels, SEXP work_limit) {
+  BEGIN_RCPP
+  const brismolt::CountTable table = count_table_of(cells, levels);
+  const double limit = work_limit_of(work_limit);
+  brismolt::DoubledDistribution distribution;
+  try {
+    distribution = brismolt::exact_trend_distribution(table, limit, poll_user_interrupt);
+  } catch (const brismolt::ExactWorkTooLarge& refusal) {
+    return numeric_vector_of({refusal.estimated_work()});
+  } catch (const std::bad_alloc&) {
+    Rcpp::stop("not enough memory for the exact distribution.");
+  }
+  std::vector<double> statistic(distribution.doubled_statistic.size());
+  for (std::size_t j = 0; j < statistic.size(); ++j) {
+    statistic[j] = static_cast<double>(distribution.doubled_statistic[j]) / 2;
+  }
+  const Rcpp::RObject values(numeric_vector_of(statistic));
+  const Rcpp::RObject probabilities(numeric_vector_of(distribution.probability));
+  return Rcpp::unwindProtect([&] {
+    return static_cast<SEXP>(Rcpp::List::create(Rcpp::Named("statistic") = values,
+                                                Rcpp::Named("probability") = probabilities));
+  });
   END_RCPP
 }

@@ -30,3 +30,42 @@ skip_unless_memory <- function(gb) {
   skip_if_not(file.exists(file.path(system.file(package = "Brismolt"), "Meta", "package.rds")),
               "Brismolt is not an installed package")
 }
+
+# Runs `script(library_path, directory)`, the text of a child R script that
+# writes "readyN" (its pid) before round N's call and "resultN" (the
+# outcome, the time it stopped, the pairlists before and after) after it,
+# and sends SIGINT `delay` seconds into each of `rounds` rounds. Returns the
+# outcome, latency and pairlists left of each round.
+interrupted_rounds <- function(script, rounds, delay = 1) {
+  package_path <- system.file(package = "Brismolt")
+  directory <- tempfile("interrupt")
+  dir.create(directory)
+  on.exit(unlink(directory, recursive = TRUE), add = TRUE)
+  script_file <- file.path(directory, "child.R")
+  writeLines(script(dirname(package_path), directory), script_file)
+  system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", shQuote(script_file)),
+          wait = FALSE, stdout = FALSE, stderr = FALSE)
+  last_result <- file.path(directory, paste0("result", rounds))
+  outcomes <- vector("list", rounds)
+  for (round in seq_len(rounds)) {
+    ready_file <- file.path(directory, paste0("ready", round))
+    result_file <- file.path(directory, paste0("result", round))
+    expect_true(wait_for_file(ready_file, 60), label = "the child started the call")
+    if (round == 1) {
+      pid <- as.integer(readLines(ready_file))
+      on.exit(if (!file.exists(last_result)) tools::pskill(pid, tools::SIGKILL),
+              add = TRUE, after = FALSE)
+    }
+    # Well inside the call, which has seconds to go.
+    Sys.sleep(delay)
+    expect_false(file.exists(result_file), label = "the call is still running")
+    signalled_at <- as.numeric(Sys.time())
+    tools::pskill(pid, tools::SIGINT)
+    expect_true(wait_for_file(result_file, 60), label = "the child reported back")
+    result <- readLines(result_file)
+    outcomes[[round]] <- list(outcome = result[1],
+                              latency = as.numeric(result[2]) - signalled_at,
+                              pairlists_left = as.integer(result[4]) - as.integer(result[3]))
+  }
+  outcomes
+}

@@ -53,8 +53,58 @@ enumerated_stratified_null <- function(values, groups, strata, weights = NULL,
   Reduce(function(a, b) as.vector(outer(a, b, "+")), each)
 }
 
-# Whether the exact distribution handles tied responses and counts.
-exact_handles_ties <- function() {
-  tied <- matrix(c(1, 1, 1, 0), nrow = 2)
-  !inherits(try(Brismolt:::exact_distribution(tied), silent = TRUE), "try-error")
+# Every table with the margins of `cells` (rows the ordered responses,
+# columns the ordered groups), each with its multivariate hypergeometric
+# probability prod(row sums!) prod(column sums!) / (N! prod(cells!)), and
+# its S from brismolt() on the table's cells as weights: the exact null
+# distribution, gathered by S.
+enumerated_table_null <- function(cells) {
+  cells <- as.matrix(cells)
+  levels <- rowSums(cells)
+  sizes <- colSums(cells)
+  log_margins <- sum(lfactorial(levels)) + sum(lfactorial(sizes)) - lfactorial(sum(cells))
+  # The ways to fill the rows from `row` on, given what each group has left.
+  fill <- function(row, left) {
+    if (row > length(levels)) return(list(matrix(numeric(0), 0L, length(sizes))))
+    tables <- list()
+    for (split in row_splits(levels[row], left)) {
+      for (rest in fill(row + 1L, left - split)) {
+        tables[[length(tables) + 1L]] <- rbind(split, rest)
+      }
+    }
+    tables
+  }
+  statistics <- numeric(0)
+  probabilities <- numeric(0)
+  for (table in fill(1L, sizes)) {
+    weights <- as.vector(table)
+    statistics <- c(statistics, brismolt(as.vector(row(table)) + 0, as.vector(col(table)),
+                                         weights))
+    probabilities <- c(probabilities, exp(log_margins - sum(lfactorial(table))))
+  }
+  by_statistic <- tapply(probabilities, statistics, sum)
+  list(statistic = as.numeric(names(by_statistic)), probability = as.vector(by_statistic))
+}
+
+# Every split of `total` into the groups with `left` places each.
+row_splits <- function(total, left) {
+  if (length(left) == 1L) return(if (total <= left) list(total) else list())
+  splits <- list()
+  for (first in 0:min(total, left[1])) {
+    for (rest in row_splits(total - first, left[-1])) {
+      splits[[length(splits) + 1L]] <- c(first, rest)
+    }
+  }
+  splits
+}
+
+# The p-value of `observed` under an enumerated distribution.
+enumerated_p_value <- function(null, observed, alternative) {
+  tolerance <- 1e-9
+  lower <- sum(null$probability[null$statistic <= observed + tolerance])
+  upper <- sum(null$probability[null$statistic >= observed - tolerance])
+  switch(alternative,
+         two.sided = min(1, 2 * min(lower, upper)),
+         increasing = upper,
+         decreasing = lower)
 }

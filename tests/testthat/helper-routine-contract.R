@@ -115,6 +115,40 @@ routine_failures <- function(n = 3L) {
   }
   add("permutations: a negative count", "rcpp_row_permutation_statistics",
       list(values, groups, weights, -1L), "`replicates` must be one non-negative integer.")
+  # The exact distribution's routines read a column-major table of counts,
+  # its number of rows, (the tails) the observed S, and a work limit.
+  cells <- c(2, 1, 0, 1, 3, 2)
+  exact <- c(tails = "rcpp_exact_trend_tails", distribution = "rcpp_exact_trend_distribution")
+  for (kind in names(exact)) {
+    routine <- exact[[kind]]
+    row <- function(failure, table = cells, levels = 3L, observed = 4, limit = Inf) {
+      args <- if (kind == "tails") {
+        list(table, levels, observed, limit)
+      } else {
+        list(table, levels, limit)
+      }
+      list(failure = failure, args = args)
+    }
+    rows_of_kind <- list(
+      row("integer cells", table = as.integer(cells)), row("partial column", levels = 4L),
+      row("missing levels", levels = NA_integer_), row("negative count", table = -cells),
+      row("fractional count", table = cells / 2), row("missing count", table = c(cells[-1], NA)),
+      row("huge total", table = c(cells[-1], 2^31)), row("no limit", limit = NULL),
+      row("negative limit", limit = -1))
+    messages <- c("`cells` must be a double vector.", "not a whole number of columns",
+                  "`levels` must be one integer", "non-negative whole numbers",
+                  "non-negative whole numbers", "non-negative whole numbers",
+                  "`cells` must total at most", "`work_limit` must be one non-negative number.",
+                  "`work_limit` must be one non-negative number.")
+    for (j in seq_along(rows_of_kind)) {
+      add(paste0("exact ", kind, ": ", rows_of_kind[[j]]$failure), routine,
+          rows_of_kind[[j]]$args, messages[j])
+    }
+  }
+  add("exact tails: observed off the grid", "rcpp_exact_trend_tails",
+      list(cells, 3L, 4.25, Inf), "`observed` must be one finite multiple of 1/2.")
+  add("exact tails: missing observed", "rcpp_exact_trend_tails",
+      list(cells, 3L, NA_real_, Inf), "`observed` must be one finite multiple of 1/2.")
   screen <- function(responses = values, labels = groups, screen_weights = weights,
                      rows = n, correct = FALSE, threads = 2L, order = 0L, top = 0L,
                      analytic = FALSE) {

@@ -44,7 +44,6 @@ test_that("the exact distribution is the enumerated one, for odd and even maxima
 })
 
 test_that("tied data and counts get the exact distribution when it handles them", {
-  skip_if_not(exact_handles_ties(), "the exact distribution does not handle ties yet")
   counts <- matrix(c(2, 1, 0,
                      1, 1, 2,
                      0, 2, 1), nrow = 3, byrow = TRUE)

@@ -101,7 +101,7 @@ test_that("weights are checked against their kind", {
   w <- c(1.5, 2, 1, 3, 2, 1)
   expect_error(brismolt_test(x, g, w), "whole numbers.*weight_type = \"analytic\"")
   expect_error(brismolt_test(x, g, w, weight_type = "analytic", method = "exact"),
-               "exact distribution needs unit")
+               "exact distribution needs frequency weights")
   expect_error(brismolt_test(x, g, w, weight_type = "analytic", correct = TRUE),
                "correct = FALSE")
   expect_error(brismolt_test(x, g, -w, weight_type = "analytic"), "non-negative")

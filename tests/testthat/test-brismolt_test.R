@@ -9,7 +9,8 @@ test_that("published worked examples are reproduced", {
   pieces <- c(40, 35, 38, 43, 44, 41, 38, 40, 47, 44, 40, 42, 48, 40, 45, 43, 46, 44)
   information <- factor(rep(c("none", "rough", "accurate"), each = 6),
                         levels = c("none", "rough", "accurate"))
-  result <- brismolt_test(pieces, information, alternative = "increasing")
+  result <- brismolt_test(pieces, information, alternative = "increasing",
+                          method = "asymptotic")
   expect_identical(result$statistic, c(S = 79))
   expect_identical(result$null.mean, 54)
   # The book's variance is the package's for untied responses in groups of
@@ -43,7 +44,8 @@ test_that("published worked examples are reproduced", {
   # Published W = 127.5, p-value = 0.0001208; S counts the other way round,
   # 26 * 26 - 127.5.
   result <- brismolt_test(Ozone ~ Month, data = airquality,
-                          subset = Month %in% c(5, 8), correct = TRUE)
+                          subset = Month %in% c(5, 8), correct = TRUE,
+                          method = "asymptotic")
   expect_identical(result$statistic, c(S = 26 * 26 - 127.5))
   expect_equal(signif(result$p.value, 4), 0.0001208)
   expect_match(result$method, "with continuity correction")
@@ -69,7 +71,8 @@ test_that("unit weights with ties agree with base R's Kendall test", {
     # is the direction-aware correction only for two-sided tests.
     for (correct in c(FALSE, TRUE)) {
       alternative <- if (correct) "two.sided" else "decreasing"
-      result <- brismolt_test(x, g, alternative = alternative, correct = correct)
+      result <- brismolt_test(x, g, alternative = alternative, correct = correct,
+                              method = "asymptotic")
       kendall <- cor.test(x, g, method = "kendall", exact = FALSE, continuity = correct,
                           alternative = if (correct) "two.sided" else "less")
       expect_equal(result$z, unname(kendall$statistic), tolerance = 1e-12)
@@ -136,18 +139,23 @@ test_that("groups are ordered as in brismolt(), and empty levels are harmless", 
   expect_identical(brismolt_test(c(1, 2, 3), c(FALSE, TRUE, TRUE))$statistic, c(S = 2))
 })
 
-test_that("auto is exact only for small untied samples with unit weights", {
+test_that("auto is exact whenever the exact distribution is within the limit, ties or not", {
   set.seed(13)
   method_of <- function(...) brismolt_test(...)$method
   expect_match(method_of(rnorm(100), rep(1:4, 25)), "exact")
-  expect_match(method_of(rnorm(101), rep(1:4, length.out = 101)), "normal approximation")
-  expect_match(method_of(c(1, 2, 2, 3), c(1, 1, 2, 2)), "normal approximation")
-  expect_match(method_of(c(1, 2, 3, 4), c(1, 1, 2, 2), c(1, 2, 1, 1)), "normal approximation")
+  expect_match(method_of(rnorm(300), rep(1:4, 75)), "exact")
+  expect_match(method_of(rnorm(2000), rep(1:4, 500)), "normal approximation")
+  expect_match(method_of(c(1, 2, 2, 3), c(1, 1, 2, 2)), "exact")
+  expect_match(method_of(c(1, 2, 3, 4), c(1, 1, 2, 2), c(1, 2, 1, 1)), "exact")
+  expect_match(method_of(c(1, 2, 3, 4), c(1, 1, 2, 2), c(1, 2, 1, 1), weight_type = "analytic"),
+               "normal approximation")
+  expect_match(method_of(sample(1:5, 3000, TRUE), rep(1:3, 1000)), "normal approximation")
   expect_match(method_of(rnorm(101), rep(1:4, length.out = 101), method = "exact"), "exact")
-  expect_error(brismolt_test(c(1, 2, 2, 3), c(1, 1, 2, 2), method = "exact"),
-               "no tied responses.*method = \"asymptotic\"")
-  expect_error(brismolt_test(1:4, c(1, 1, 2, 2), c(1, 2, 1, 1), method = "exact"),
-               "unit \\(or equal analytic\\) weights.*method = \"asymptotic\"")
+  expect_error(brismolt_test(rnorm(2000), rep(1:4, 500), method = "exact"),
+               "needs more than .* updates of a probability")
+  expect_error(brismolt_test(1:4, c(1, 1, 2, 2), c(1, 2, 1, 1), weight_type = "analytic",
+                             method = "exact"),
+               "needs frequency weights.*method = \"montecarlo\"")
 })
 
 test_that("a two-sided p-value never exceeds 1", {
@@ -157,7 +165,7 @@ test_that("a two-sided p-value never exceeds 1", {
   expect_identical(brismolt_test(x, g, method = "exact")$p.value, 1)
   expect_identical(brismolt_test(x, g, method = "asymptotic")$p.value, 1)
   # The continuity correction stops at zero instead of crossing it.
-  near <- brismolt_test(c(2, 3, 1, 3), c(1, 1, 2, 2), correct = TRUE)
+  near <- brismolt_test(c(2, 3, 1, 3), c(1, 1, 2, 2), correct = TRUE, method = "asymptotic")
   expect_identical(near$statistic - near$null.mean, c(S = -0.5))
   expect_identical(near$z, 0)
   expect_identical(near$p.value, 1)
@@ -212,8 +220,12 @@ test_that("invalid input is an error that names the argument", {
   expect_error(brismolt_test(1:4, rep(1, 4)), "at least two groups")
   expect_error(brismolt_test(1:4, c(1, 1, 2, 2), c(1, 1, 0, 0)), "at least two groups")
   expect_error(brismolt_test(c(1, NA), c(1, 2)), "at least two groups")
-  expect_warning(all_tied <- brismolt_test(rep(3, 6), rep(1:3, 2)), "not positive")
+  # All responses tied: the normal approximation has no variance; the exact
+  # distribution is the one value S takes.
+  expect_warning(all_tied <- brismolt_test(rep(3, 6), rep(1:3, 2), method = "asymptotic"),
+                 "not positive")
   expect_identical(all_tied$p.value, NaN)
+  expect_identical(brismolt_test(rep(3, 6), rep(1:3, 2))$p.value, 1)
 })
 
 test_that("real-valued analytic weights get the correctly rounded S", {

@@ -67,42 +67,16 @@ for (round in 1:5) {
 test_that("SIGINT stops a long pair loop at once, the rounded statistic and a threaded screen, as a catchable interrupt", {
   skip_on_cran()
   skip_on_os("windows")
-  package_path <- system.file(package = "Brismolt")
-  skip_if_not(file.exists(file.path(package_path, "Meta", "package.rds")),
+  skip_if_not(file.exists(file.path(system.file(package = "Brismolt"), "Meta", "package.rds")),
               "Brismolt is not an installed package")
-
-  directory <- tempfile("interrupt")
-  dir.create(directory)
-  on.exit(unlink(directory, recursive = TRUE), add = TRUE)
-  script <- file.path(directory, "child.R")
-  writeLines(child_script(dirname(package_path), directory), script)
-  system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", shQuote(script)),
-          wait = FALSE, stdout = FALSE, stderr = FALSE)
-
-  for (round in 1:5) {
-    ready_file <- file.path(directory, paste0("ready", round))
-    result_file <- file.path(directory, paste0("result", round))
-    expect_true(wait_for_file(ready_file, 60), label = "the child started the call")
-    if (round == 1) {
-      pid <- as.integer(readLines(ready_file))
-      on.exit(if (!file.exists(file.path(directory, "result5"))) {
-        tools::pskill(pid, tools::SIGKILL)
-      }, add = TRUE, after = FALSE)
-    }
-    # Well inside the call, which has seconds to go.
-    Sys.sleep(1)
-    expect_false(file.exists(result_file), label = "the call is still running")
-    signalled_at <- as.numeric(Sys.time())
-    tools::pskill(pid, tools::SIGINT)
-
-    expect_true(wait_for_file(result_file, 60), label = "the child reported back")
-    result <- readLines(result_file)
-    latency <- as.numeric(result[2]) - signalled_at
-    cat(sprintf("\ninterrupt latency, round %d: %.4f s\n", round, latency))
-    expect_identical(result[1], "interrupted", label = paste("round", round))
-    expect_lt(latency, 2)
+  rounds <- interrupted_rounds(child_script, 5L)
+  for (round in seq_along(rounds)) {
+    result <- rounds[[round]]
+    cat(sprintf("\ninterrupt latency, round %d: %.4f s\n", round, result$latency))
+    expect_identical(result$outcome, "interrupted", label = paste("round", round))
+    expect_lt(result$latency, 2)
     if (round > 1 && round != 4) {
-      expect_identical(as.integer(result[4]) - as.integer(result[3]), 0L,
+      expect_identical(result$pairlists_left, 0L,
                        label = paste("pairlists left preserved by interrupted call", round))
     }
   }

@@ -1,15 +1,18 @@
 # Plots are tested on what was drawn where, not on how it looks.
 
 test_that("the plot of a test draws the null distribution its p-value came from", {
-  x <- c(1.2, 3.4, 2.2, 5.1, 4.4, 6.0, 7, 1.5)
   g <- c(1, 1, 2, 2, 3, 3, 3, 1)
-  for (alternative in c("two.sided", "increasing", "decreasing")) {
+  # Untied, and tied: spikes at the values S takes given the ties.
+  samples <- list(c(1.2, 3.4, 2.2, 5.1, 4.4, 6.0, 7, 1.5), c(1, 2, 2, 3, 2, 3, 3, 1))
+  for (alternative in rep(c("two.sided", "increasing", "decreasing"), 2)) {
+    x <- samples[[1 + (alternative == "decreasing")]]
     result <- brismolt_test(x, g, alternative = alternative)
     calls <- recorded_calls(plot(result))
     spikes <- calls_named(calls, "C_plotXY")[[2]]
     s <- spikes[[1]]$x
-    expect_equal(spikes[[1]]$y, brismolt_null(x, g)$probability)
-    expect_equal(spikes[[1]]$x, 0:21)
+    null <- brismolt_null(x, g)
+    expect_equal(spikes[[1]]$y, null$probability)
+    expect_equal(spikes[[1]]$x, null$statistic)
     # The shaded spikes are those at least as extreme, and sum to the p-value.
     shaded <- spikes[[5]] == "#D55E00"
     expect_equal(sum(spikes[[1]]$y[shaded]), result$p.value, label = alternative)
@@ -29,7 +32,7 @@ test_that("the plot of a test draws the null distribution its p-value came from"
   # The normal approximation: one shaded tail per side of the alternative.
   for (case in list(list("two.sided", 2L), list("decreasing", 1L))) {
     result <- brismolt_test(fetal_weight ~ dose, data = litters, subset = dose < 0.5,
-                            alternative = case[[1]], correct = TRUE)
+                            alternative = case[[1]], correct = TRUE, method = "asymptotic")
     calls <- recorded_calls(plot(result))
     expect_length(calls_named(calls, "C_polygon"), case[[2]])
     expect_match(calls_named(calls, "C_title")[[1]][[1]],

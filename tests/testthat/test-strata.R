@@ -70,7 +70,6 @@ test_that("the exact distribution is the convolution of the strata's", {
 })
 
 test_that("the exact distribution of tied strata is the enumerated one", {
-  skip_if_not(exact_handles_ties(), "the exact distribution does not handle ties yet")
   for (name in c("tied_three_strata", "frequency_weights")) {
     case <- stratified_cases[[name]]
     weights <- if (is.null(case$w)) rep(1, length(case$x)) else case$w

@@ -1,0 +1,68 @@
+// The dynamic program behind the exact distribution of S. The levels are
+// dealt out in ascending order; after each, the state is the vector of counts
+// already given to each group, and the level's contribution to 2S depends
+// only on its own cells and that state:
+//   sum over groups b of c_b (2 U_b + C_b),
+// U_b and C_b the counts below group b given to earlier levels and to this
+// one. Each state holds the probabilities of the partial 2S over the range
+// it occupies; tables reaching the same state are merged. The level's split
+// given the state has the probability prod_k C(m_k, c_k) / C(M, t), m_k what
+// group k has left and M their sum.
+//
+// For tails, a state's future adds to 2S exactly X = 2 sum_b f_b U_b (f_b
+// what group b has left) plus what the remaining observations add among
+// themselves, between 0 and 2 sum_{a<b} f_a f_b. A partial 2S whose every
+// completion lies on one side of the observed value leaves the program: its
+// probability goes to that tail at once. What stays is a band that narrows
+// to the observed value.
+//
+// Error bound: every probability is a sum of products of nonnegative
+// numbers, so the computed one is the exact one times (1 + e) with |e| at
+// most m units of 2^-53 (to first order), m the longest chain of roundings
+// any term meets: per level 2t + 2G + 4 in its split's probability (t the
+// level's count, G the number of groups) plus the number of splits merged
+// into one state, and at the end the widest range of 2S summed into a tail.
+// Below 2^-1022 (subnormal numbers) each operation may add an absolute
+// error of 2^-1075 instead.
+#ifndef BRISMOLT_EXACT_LEVEL_DYNAMIC_PROGRAM_H
+#define BRISMOLT_EXACT_LEVEL_DYNAMIC_PROGRAM_H
+
+#include <cstdint>
+#include <vector>
+
+#include "interrupt_poll.h"
+
+namespace brismolt {
+
+// A table without empty rows or columns, levels by groups, row by row.
+struct DenseTable {
+  std::int32_t levels = 0;
+  std::int32_t groups = 0;
+  std::vector<std::int64_t> cells;
+};
+
+struct ProgramOutcome {
+  // The work done or counted, in updates of one probability.
+  double work = 0;
+  // Distribution: P(2S = lowest + j) in probability[j].
+  std::int64_t lowest = 0;
+  std::vector<double> probability;
+  // Tails: P(2S <= observed), P(2S >= observed).
+  double lower = 0;
+  double upper = 0;
+};
+
+enum class ProgramMode { distribution, tails };
+
+// Counts the work of run_level_program(), stopping once it passes `limit`;
+// infinite when the states after one level would hold more than 2^27
+// numbers (1 GB), or could not be numbered in 62 bits.
+double level_program_work(const DenseTable& table, ProgramMode mode,
+                          std::int64_t doubled_observed, double limit, InterruptPoll poll);
+
+ProgramOutcome run_level_program(const DenseTable& table, ProgramMode mode,
+                                 std::int64_t doubled_observed, InterruptPoll poll);
+
+}  // namespace brismolt
+
+#endif

@@ -1,0 +1,70 @@
+// The exact permutation distribution of S given the margins of the table of
+// counts by response level and group: every way of dealing the group labels
+// of the expanded observations is equally likely, so a table has the
+// multivariate hypergeometric probability
+//   prod(level totals!) prod(group totals!) / (N! prod(cells!)).
+// Statistics are doubled (2S, on the grid of halves) and held as exact
+// integers; probabilities are doubles built only from products and sums of
+// nonnegative terms (see exact/level_dynamic_program.h for the error bound).
+#ifndef BRISMOLT_EXACT_TREND_DISTRIBUTION_H
+#define BRISMOLT_EXACT_TREND_DISTRIBUTION_H
+
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+#include "interrupt_poll.h"
+
+namespace brismolt {
+
+// Counts by response level (rows, ascending) and group (columns, ascending),
+// row by row: cells[level * groups + group]. Rows or columns of zeros are
+// allowed; every count is non-negative and the total is below 2^31.
+struct CountTable {
+  std::int32_t levels = 0;
+  std::int32_t groups = 0;
+  std::vector<std::int64_t> cells;
+};
+
+// True when the table meets the conditions above.
+bool valid_count_table(const CountTable& table);
+
+// The work the dynamic program would do, in updates of one probability, by
+// the cheaper of its two orders; at least `limit` + 1 when counting it would
+// itself cost more than the limit is worth.
+double exact_work_estimate(const CountTable& table, double limit);
+
+// Thrown when the estimated work exceeds the caller's limit.
+class ExactWorkTooLarge : public std::runtime_error {
+ public:
+  explicit ExactWorkTooLarge(double estimated_work)
+      : std::runtime_error("the exact distribution needs too much work"),
+        estimated_work_(estimated_work) {}
+  double estimated_work() const { return estimated_work_; }
+
+ private:
+  double estimated_work_;
+};
+
+// The possible values of 2S, ascending, and their probabilities.
+struct DoubledDistribution {
+  std::vector<std::int64_t> doubled_statistic;
+  std::vector<double> probability;
+};
+
+DoubledDistribution exact_trend_distribution(const CountTable& table, double work_limit,
+                                             InterruptPoll poll);
+
+// P(2S <= observed) and P(2S >= observed), each summed only over the tables
+// in its own tail, pruning every partial table whose tail is already decided.
+struct ExactTails {
+  double lower = 0;
+  double upper = 0;
+};
+
+ExactTails exact_trend_tails(const CountTable& table, std::int64_t doubled_observed,
+                             double work_limit, InterruptPoll poll);
+
+}  // namespace brismolt
+
+#endif
