@@ -635,7 +635,8 @@ stratified_statistic <- function(parts) {
 # The p-value of S by the method asked for (or chosen), with the
 # standardised statistic and the name of the method.
 trend_p_value <- function(statistic, parts, moments, alternative, method, correct, B) {
-  exact <- exact_choice(parts, method, statistic)
+  distribution <- exact_choice(parts, method, statistic)
+  exact <- !is.null(distribution)
 
   monte_carlo <- method == "montecarlo"
   deviation <- statistic - moments$mean
@@ -650,7 +651,7 @@ trend_p_value <- function(statistic, parts, moments, alternative, method, correc
     p_value <- simulation$p_value
     how <- paste0("Monte Carlo permutation distribution, B = ", B, " replicates")
   } else if (exact) {
-    tails <- exact$tails
+    tails <- distribution$tails
     p_value <- switch(alternative,
                       two.sided = min(1, 2 * min(tails)),
                       increasing = tails[["upper"]],
@@ -672,8 +673,8 @@ trend_p_value <- function(statistic, parts, moments, alternative, method, correc
       "normal approximation"
     }
   }
-  list(p_value = p_value, z = z, how = how, exact = !is.null(exact),
-       tables = exact$tables,
+  list(p_value = p_value, z = z, how = how, exact = exact,
+       tables = distribution$tables,
        p_value_interval = if (monte_carlo) simulation$p_value_interval,
        null_statistics = if (monte_carlo) simulation$statistics)
 }

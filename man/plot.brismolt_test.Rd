@@ -33,7 +33,11 @@ the p-value.
 With the continuity correction, the shaded tail starts half a unit nearer
 the null mean than the observed \eqn{S}, as the p-value does. The exact
 distribution is rebuilt by \code{\link[=brismolt_null]{brismolt_null()}} from the tables of counts
-kept in the result, which takes about as long as the test did.
+kept in the result, which takes about as long as the test did. A
+two-sided p-value is twice the smaller tail; both sides are shaded as far
+from the null mean as the observed \eqn{S}, so where ties make the exact
+distribution lopsided the other side's shading may hold less than the
+observed side's.
 }
 \examples{
 result <- brismolt_test(fetal_weight ~ dose, data = litters,

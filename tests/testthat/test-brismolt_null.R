@@ -107,9 +107,16 @@ test_that("beyond the exact distribution it is the normal approximation", {
                    pnorm(s, test$null.mean, sd, lower.tail = FALSE))
   expect_identical(qbrismolt(c(0.1, 0.9), tied), qnorm(c(0.1, 0.9), test$null.mean, sd))
   expect_equal(qbrismolt(pbrismolt(s, tied), tied), s)
-  # More than 100 observations, or asked for: normal, with the same moments.
-  large <- brismolt_null(1:101, rep(1:2, c(50, 51)))
-  expect_identical(large$type, "normal")
+  # Past the exact distribution's work limit, or asked for: normal, with the
+  # same moments; "exact" then says how large the problem is.
+  local({
+    limits <- options(brismolt.exact_work = 1000)
+    on.exit(options(limits))
+    large <- brismolt_null(1:101, rep(1:2, c(50, 51)))
+    expect_identical(large$type, "normal")
+    expect_error(brismolt_null(1:101, rep(1:2, c(50, 51)), method = "exact"),
+                 "The exact distribution of S for these 101 observations")
+  })
   small <- brismolt_null(1:6, c(1, 1, 2, 2, 3, 3), method = "asymptotic")
   expect_identical(small$type, "normal")
   expect_identical(small$mean, brismolt_null(1:6, c(1, 1, 2, 2, 3, 3))$mean)
@@ -152,7 +159,7 @@ test_that("the null distribution prints and plots what it is", {
   expect_match(printed, paste0(length(exact$statistic), " possible values of S, from 0 to "),
                all = FALSE)
   expect_match(printed, "strata: 2", all = FALSE, fixed = TRUE)
-  normal <- brismolt_null(fetal_weight ~ dose, data = litters)
+  normal <- brismolt_null(fetal_weight ~ dose, data = litters, method = "asymptotic")
   expect_match(capture.output(print(normal)), "normal approximation", all = FALSE)
 
   calls <- recorded_calls(plot(exact, observed = 5, alternative = "increasing"))

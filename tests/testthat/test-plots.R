@@ -27,7 +27,13 @@ test_that("the plot of a test draws the null distribution its p-value came from"
   result <- brismolt_test(x, g, strata = c(1, 2, 1, 2, 1, 2, 1, 2))
   spikes <- calls_named(recorded_calls(plot(result)), "C_plotXY")[[2]]
   expect_identical(spikes[[1]]$y, brismolt_null(result)$probability)
-  expect_equal(sum(spikes[[1]]$y[spikes[[5]] == "#D55E00"]), result$p.value)
+  # Ties make this distribution lopsided: the two-sided p-value is twice the
+  # shaded tail beyond the observed S, and the other side's shading (as far
+  # from the mean) holds less.
+  shaded <- spikes[[5]] == "#D55E00"
+  beyond <- spikes[[1]]$x >= result$statistic
+  expect_equal(2 * sum(spikes[[1]]$y[shaded & beyond]), result$p.value)
+  expect_lt(sum(spikes[[1]]$y[shaded & !beyond]), result$p.value / 2)
 
   # The normal approximation: one shaded tail per side of the alternative.
   for (case in list(list("two.sided", 2L), list("decreasing", 1L))) {
