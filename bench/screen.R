@@ -7,9 +7,11 @@
 # fastJT's speed (aim: 100), 4 threads at least 3 times one, 8 threads at
 # least 5 times.
 #
-#   Rscript --vanilla bench/screen.R [library]   (from the top of the tree)
+#   Rscript --vanilla bench/screen.R [library] [thread_seconds]
+#   (from the top of the tree)
 #
-# library is where Brismolt is installed (default: the usual library path).
+# library is where Brismolt is installed (default: the usual library path);
+# thread_seconds how long the threads are compared (default 30).
 # fastJT is installed from CRAN into build/bench-library when it is not there
 # yet: it is only this benchmark's yardstick, never a dependency.
 arguments <- commandArgs(trailingOnly = TRUE)
@@ -77,9 +79,14 @@ cat(sprintf(paste0("2000 markers x 20 traits, n = 1000, one thread: fastJT %s s,
             range_text(1e6 * ours_seconds / tests), range_text(speedups),
             if (min(speedups) >= 50) "met" else "NOT MET"))
 
-# Threads: rounds of 1, 4 and 8 threads in turn, each timing a few calls
-# (about 0.1 s, well above the clock's resolution); the ratios are those of
-# the same round. The machine's load is shown, as other work skews them.
+# Threads: one call with 1, 4 and 8 threads in turn, round after round for
+# `thread_seconds` (default 30), each timed to the microsecond. A lone busy
+# core of a virtual machine can run much faster in some spells than in
+# others (here from about 60 to 130 ms for the one-thread screen, a few
+# seconds at a time, while several busy cores run steadily), so the rounds
+# are spread over enough time for those spells to fall on every thread
+# count alike; the ratios are those of the medians. The machine's load is
+# shown, as other work skews them.
 load_average <- function() {
   if (file.exists("/proc/loadavg")) {
     paste(strsplit(readLines("/proc/loadavg"), " ")[[1]][1:3], collapse = " ")
@@ -87,31 +94,38 @@ load_average <- function() {
     "unknown"
   }
 }
-thread_counts <- c(1L, 4L, 8L)
-calls <- 2L
-rounds <- 7L
-cat(sprintf("threads on the same data (%d rounds of %d calls each; load average before: %s):\n",
-            rounds, calls, load_average()))
-per_call <- matrix(NA_real_, rounds, length(thread_counts),
-                   dimnames = list(NULL, thread_counts))
-for (round in seq_len(rounds)) {
-  for (threads in thread_counts) {
-    per_call[round, as.character(threads)] <- elapsed(function() {
-      for (k in seq_len(calls)) ours(threads)
-    }) / calls
-  }
+seconds_of <- function(f) {
+  start <- Sys.time()
+  f()
+  as.double(Sys.time() - start, units = "secs")
 }
+thread_counts <- c(1L, 4L, 8L)
+thread_seconds <- as.numeric(if (is.na(arguments[2])) 30 else arguments[2])
+cat(sprintf("threads on the same data (rounds for %g s; load average before: %s):\n",
+            thread_seconds, load_average()))
+for (threads in thread_counts) ours(threads)
+per_call <- NULL
+finish <- Sys.time() + thread_seconds
+while (Sys.time() < finish) {
+  per_call <- rbind(per_call, vapply(thread_counts, function(threads) {
+    seconds_of(function() ours(threads))
+  }, numeric(1)))
+}
+colnames(per_call) <- thread_counts
+quartiles <- function(x) paste(format(1000 * stats::quantile(x, c(0.25, 0.75)), digits = 3),
+                               collapse = "-")
 targets <- c("4" = 3, "8" = 5)
+cat(sprintf("  %d rounds\n", nrow(per_call)))
 for (threads in thread_counts) {
   key <- as.character(threads)
-  line <- sprintf("  %d thread%s: %s ms per screen (median %.1f)", threads,
-                  if (threads == 1L) " " else "s", range_text(1000 * per_call[, key]),
-                  1000 * median(per_call[, key]))
+  line <- sprintf("  %d thread%s: median %.1f ms per screen (quartiles %s, fastest %.1f)",
+                  threads, if (threads == 1L) " " else "s", 1000 * median(per_call[, key]),
+                  quartiles(per_call[, key]), 1000 * min(per_call[, key]))
   if (threads > 1L) {
-    ratio <- per_call[, "1"] / per_call[, key]
-    line <- paste0(line, sprintf(", %s times as fast as 1 (median %.2f; target >= %g): %s",
-                                 range_text(ratio), median(ratio), targets[[key]],
-                                 if (median(ratio) >= targets[[key]]) "met" else "NOT MET"))
+    ratio <- median(per_call[, "1"]) / median(per_call[, key])
+    line <- paste0(line, sprintf(", %.2f times as fast as 1 (target >= %g): %s", ratio,
+                                 targets[[key]],
+                                 if (ratio >= targets[[key]]) "met" else "NOT MET"))
   }
   cat(line, "\n", sep = "")
 }

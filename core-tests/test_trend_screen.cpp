@@ -124,16 +124,35 @@ ScreenTest naive_test(const Screen& s, std::int32_t response, std::int32_t group
   return test;
 }
 
+// screen_all_tests() into arrays of each field, read back as tests.
+std::vector<ScreenTest> screened(const brismolt::ScreenColumns& columns,
+                                 const brismolt::ScreenOptions& options) {
+  const std::size_t count = static_cast<std::size_t>(columns.response_count) *
+                            static_cast<std::size_t>(columns.group_count);
+  std::vector<double> statistic(count), estimate(count), z(count), p_value(count);
+  std::vector<std::int32_t> outcome(count);
+  brismolt::ScreenTestColumns arrays;
+  arrays.statistic = statistic.data();
+  arrays.estimate = estimate.data();
+  arrays.z = z.data();
+  arrays.p_value = p_value.data();
+  arrays.outcome = outcome.data();
+  brismolt::screen_all_tests(columns, options, arrays);
+  std::vector<ScreenTest> tests(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    tests[k] = ScreenTest{statistic[k], estimate[k], z[k],
+                          static_cast<ScreenOutcome>(outcome[k]), p_value[k]};
+  }
+  return tests;
+}
+
 std::vector<ScreenTest> all_tests(const Screen& s, std::int32_t threads, bool correct = false,
                                   ScreenOrder alternative = ScreenOrder::two_sided) {
-  std::vector<ScreenTest> tests(static_cast<std::size_t>(s.response_count()) *
-                                static_cast<std::size_t>(s.group_count()));
   brismolt::ScreenOptions options;
   options.threads = threads;
   options.correct = correct;
   options.alternative = alternative;
-  brismolt::screen_all_tests(s.columns(), options, tests.data());
-  return tests;
+  return screened(s.columns(), options);
 }
 
 bool near(double a, double b, double relative) {
@@ -336,11 +355,9 @@ TEST(TrendScreen, SpreadLabelsAreTheirRanks) {
 
 TEST(TrendScreen, RefusesWhatItCannotScreen) {
   brismolt::ScreenOptions options;
-  std::vector<ScreenTest> tests(1);
   for (const double weight : {-1.0, std::numeric_limits<double>::infinity()}) {
     Screen weighted{3, {1, 2, 3}, {0, 1, 1}, {1, weight, 1}};
-    EXPECT_THROW(brismolt::screen_all_tests(weighted.columns(), options, tests.data()),
-                 std::invalid_argument);
+    EXPECT_THROW(screened(weighted.columns(), options), std::invalid_argument);
   }
 }
 
@@ -412,9 +429,7 @@ TEST(TrendScreen, AnalyticTestsAreThoseOfRowPermutations) {
     }
     brismolt::ScreenColumns columns = s.columns();
     columns.analytic_weights = true;
-    std::vector<ScreenTest> tests(static_cast<std::size_t>(s.response_count()) *
-                                  static_cast<std::size_t>(s.group_count()));
-    brismolt::screen_all_tests(columns, brismolt::ScreenOptions{}, tests.data());
+    const std::vector<ScreenTest> tests = screened(columns, brismolt::ScreenOptions{});
     for (std::int32_t r = 0; r < s.response_count(); ++r) {
       for (std::int32_t g = 0; g < s.group_count(); ++g) {
         const ScreenTest& got = tests[static_cast<std::size_t>(r * s.group_count() + g)];
@@ -442,29 +457,26 @@ TEST(TrendScreen, AnalyticScreensOnThreads) {
   const Screen s = random_screen(rng, 2000, 3, 300, 2);
   brismolt::ScreenColumns columns = s.columns();
   columns.analytic_weights = true;
-  std::vector<ScreenTest> one(static_cast<std::size_t>(3 * 300)), seven(one.size());
   brismolt::ScreenOptions options;
-  brismolt::screen_all_tests(columns, options, one.data());
+  const std::vector<ScreenTest> one = screened(columns, options);
   options.threads = 7;
-  brismolt::screen_all_tests(columns, options, seven.data());
-  EXPECT_TRUE(same_tests(one, seven));
+  EXPECT_TRUE(same_tests(one, screened(columns, options)));
 
   Screen unweighted = s;
   unweighted.weights.clear();
   columns = unweighted.columns();
   columns.analytic_weights = true;
-  brismolt::screen_all_tests(columns, options, seven.data());
-  EXPECT_TRUE(same_tests(all_tests(unweighted, 1), seven));
+  EXPECT_TRUE(same_tests(all_tests(unweighted, 1), screened(columns, options)));
 
   Screen weighted{3, {1, 2, 3}, {0, 1, 1}, {0.5, 2, nan}};
   columns = weighted.columns();
   columns.analytic_weights = true;
   options.correct = true;
-  EXPECT_THROW(brismolt::screen_all_tests(columns, options, one.data()), std::invalid_argument);
+  EXPECT_THROW(screened(columns, options), std::invalid_argument);
   weighted.weights = {0.5, 0.5, 0};
   columns = weighted.columns();
   columns.analytic_weights = true;
-  EXPECT_NO_THROW(brismolt::screen_all_tests(columns, options, one.data()));
+  EXPECT_NO_THROW(screened(columns, options));
 }
 
 // A poll that throws stops every worker and reaches the caller.
@@ -474,12 +486,11 @@ void interrupt_now() { throw Interrupted{}; }
 TEST(TrendScreen, InterruptStopsTheWorkers) {
   std::mt19937_64 rng(1);
   const Screen s = random_screen(rng, 20000, 4, 400, 0);
-  std::vector<ScreenTest> tests(s.responses.size() / 20000 * 400);
   for (const std::int32_t threads : {1, 3}) {
     brismolt::ScreenOptions options;
     options.threads = threads;
     options.poll = interrupt_now;
-    EXPECT_THROW(brismolt::screen_all_tests(s.columns(), options, tests.data()), Interrupted);
+    EXPECT_THROW(screened(s.columns(), options), Interrupted);
   }
 }
 

@@ -444,38 +444,73 @@ Rcpp::Vector<RTYPE> new_vector(R_xlen_t length) {
 // The tests as R vectors: 1-based response and group columns, S, the
 // estimate, z, the p-value (all four NA for a pair that is no test) and the
 // outcome code; and the number of tests with a z among all, kept or not.
-template <typename TestAt>
-SEXP screen_result(R_xlen_t count, double tests_with_z, TestAt&& test_at) {
-  Rcpp::IntegerVector response = new_vector<INTSXP>(count);
-  Rcpp::IntegerVector group = new_vector<INTSXP>(count);
-  Rcpp::NumericVector statistic = new_vector<REALSXP>(count);
-  Rcpp::NumericVector estimate = new_vector<REALSXP>(count);
-  Rcpp::NumericVector z = new_vector<REALSXP>(count);
-  Rcpp::NumericVector p_value = new_vector<REALSXP>(count);
-  Rcpp::IntegerVector outcome = new_vector<INTSXP>(count);
-  for (R_xlen_t k = 0; k < count; ++k) {
-    const brismolt::RankedTest ranked = test_at(k);
-    response[k] = ranked.response + 1;
-    group[k] = ranked.group + 1;
-    outcome[k] = static_cast<int>(ranked.test.outcome);
-    if (ranked.test.outcome == brismolt::ScreenOutcome::single_group) {
-      statistic[k] = estimate[k] = z[k] = p_value[k] = NA_REAL;
-      continue;
-    }
-    statistic[k] = ranked.test.statistic;
-    estimate[k] = ranked.test.estimate;
-    z[k] = ranked.test.z;
-    p_value[k] = ranked.test.p_value;
+class ScreenResult {
+ public:
+  explicit ScreenResult(R_xlen_t count)
+      : response_(new_vector<INTSXP>(count)), group_(new_vector<INTSXP>(count)),
+        statistic_(new_vector<REALSXP>(count)), estimate_(new_vector<REALSXP>(count)),
+        z_(new_vector<REALSXP>(count)), p_value_(new_vector<REALSXP>(count)),
+        outcome_(new_vector<INTSXP>(count)) {}
+
+  // Where the screen writes its tests in place.
+  brismolt::ScreenTestColumns columns() {
+    brismolt::ScreenTestColumns columns;
+    columns.statistic = statistic_.begin();
+    columns.estimate = estimate_.begin();
+    columns.z = z_.begin();
+    columns.p_value = p_value_.begin();
+    columns.outcome = outcome_.begin();
+    return columns;
   }
-  return Rcpp::unwindProtect([&] {
-    return static_cast<SEXP>(Rcpp::List::create(
-        Rcpp::Named("response") = response, Rcpp::Named("group") = group,
-        Rcpp::Named("statistic") = statistic, Rcpp::Named("estimate") = estimate,
-        Rcpp::Named("z") = z, Rcpp::Named("p_value") = p_value,
-        Rcpp::Named("outcome") = outcome,
-        Rcpp::Named("tests_with_z") = tests_with_z));
-  });
-}
+
+  void set(R_xlen_t k, const brismolt::RankedTest& ranked) {
+    statistic_[k] = ranked.test.statistic;
+    estimate_[k] = ranked.test.estimate;
+    z_[k] = ranked.test.z;
+    p_value_[k] = ranked.test.p_value;
+    outcome_[k] = static_cast<int>(ranked.test.outcome);
+    set_pair(k, ranked.response, ranked.group);
+  }
+
+  void set_pair(R_xlen_t k, std::int32_t response, std::int32_t group) {
+    response_[k] = response + 1;
+    group_[k] = group + 1;
+  }
+
+  // Marks the pairs that are no test as NA, where the screen left NaN.
+  void mark_no_tests() {
+    const R_xlen_t count = outcome_.size();
+    for (R_xlen_t k = 0; k < count; ++k) {
+      if (outcome_[k] != static_cast<int>(brismolt::ScreenOutcome::single_group)) continue;
+      statistic_[k] = estimate_[k] = z_[k] = p_value_[k] = NA_REAL;
+    }
+  }
+
+  double tests_with_z() const {
+    double count = 0;
+    for (const double z : z_) count += !std::isnan(z);
+    return count;
+  }
+
+  SEXP list(double tests_with_z) const {
+    return Rcpp::unwindProtect([&] {
+      return static_cast<SEXP>(Rcpp::List::create(
+          Rcpp::Named("response") = response_, Rcpp::Named("group") = group_,
+          Rcpp::Named("statistic") = statistic_, Rcpp::Named("estimate") = estimate_,
+          Rcpp::Named("z") = z_, Rcpp::Named("p_value") = p_value_,
+          Rcpp::Named("outcome") = outcome_, Rcpp::Named("tests_with_z") = tests_with_z));
+    });
+  }
+
+ private:
+  Rcpp::IntegerVector response_;
+  Rcpp::IntegerVector group_;
+  Rcpp::NumericVector statistic_;
+  Rcpp::NumericVector estimate_;
+  Rcpp::NumericVector z_;
+  Rcpp::NumericVector p_value_;
+  Rcpp::IntegerVector outcome_;
+};
 
 }  // namespace
 
@@ -527,20 +562,23 @@ extern "C" SEXP rcpp_trend_screen(SEXP responses, SEXP groups, SEXP weights, SEX
     if (kept > 0) {
       const brismolt::TopTests ranked =
           brismolt::screen_top_tests(columns, options, options.alternative, kept);
-      return screen_result(
-          static_cast<R_xlen_t>(ranked.tests.size()), static_cast<double>(ranked.tests_with_z),
-          [&ranked](R_xlen_t k) { return ranked.tests[static_cast<std::size_t>(k)]; });
+      ScreenResult result(static_cast<R_xlen_t>(ranked.tests.size()));
+      for (std::size_t k = 0; k < ranked.tests.size(); ++k) {
+        result.set(static_cast<R_xlen_t>(k), ranked.tests[k]);
+      }
+      result.mark_no_tests();
+      return result.list(static_cast<double>(ranked.tests_with_z));
     }
-    const R_xlen_t count = static_cast<R_xlen_t>(columns.response_count) * group_count;
-    std::vector<brismolt::ScreenTest> tests(static_cast<std::size_t>(count));
-    brismolt::screen_all_tests(columns, options, tests.data());
-    double tests_with_z = 0;
-    for (const brismolt::ScreenTest& test : tests) tests_with_z += !std::isnan(test.z);
-    return screen_result(count, tests_with_z, [&tests, group_count](R_xlen_t k) {
-      return brismolt::RankedTest{static_cast<std::int32_t>(k / group_count),
-                                  static_cast<std::int32_t>(k % group_count),
-                                  tests[static_cast<std::size_t>(k)]};
-    });
+    ScreenResult result(static_cast<R_xlen_t>(columns.response_count) * group_count);
+    brismolt::screen_all_tests(columns, options, result.columns());
+    R_xlen_t k = 0;
+    for (std::int32_t response = 0; response < columns.response_count; ++response) {
+      for (std::int32_t group = 0; group < group_count; ++group) {
+        result.set_pair(k++, response, group);
+      }
+    }
+    result.mark_no_tests();
+    return result.list(result.tests_with_z());
   } catch (const std::invalid_argument& fault) {
     Rcpp::stop("cannot screen these columns: %s.", fault.what());
   } catch (const std::bad_alloc&) {

@@ -72,12 +72,24 @@ struct ScreenOptions {
   InterruptPoll poll = nullptr;
 };
 
-// Every test: tests[response * group_count + group]. The result does not
-// depend on the number of threads. Throws std::invalid_argument for columns
-// that break the rules above, std::bad_alloc when memory runs out, and
-// whatever the poll throws (after stopping the workers).
+// Where every test goes, field by field: test response * group_count +
+// group at that element of each array, so that the threads write a
+// caller's result columns in place.
+struct ScreenTestColumns {
+  double* statistic = nullptr;
+  double* estimate = nullptr;
+  double* z = nullptr;
+  double* p_value = nullptr;
+  // The ScreenOutcome.
+  std::int32_t* outcome = nullptr;
+};
+
+// Every test. The result does not depend on the number of threads. Throws
+// std::invalid_argument for columns that break the rules above,
+// std::bad_alloc when memory runs out, and whatever the poll throws (after
+// stopping the workers).
 void screen_all_tests(const ScreenColumns& columns, const ScreenOptions& options,
-                      ScreenTest* tests);
+                      const ScreenTestColumns& tests);
 
 
 struct RankedTest {

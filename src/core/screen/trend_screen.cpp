@@ -7,6 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "common/prefetch.h"
 #include "screen/analytic_pair_test.h"
 #include "screen/block_runner.h"
 #include "screen/group_columns.h"
@@ -82,6 +83,13 @@ class ScreenWorker {
         std::min<std::int64_t>(first + plan_.columns_per_block, columns_.group_count);
     for (std::int64_t group = first; group < last; ++group) {
       const GroupColumn& column = plan_.group_columns[group];
+      // The sweeps read a column's labels in the order of a response's
+      // sort; fetched while this column is swept, the next one's labels
+      // are in cache when its sweeps begin (about a tenth of the time).
+      if (group + 1 < last) {
+        prefetch_for_reading(plan_.group_columns[group + 1].labels,
+                             static_cast<std::size_t>(columns_.n) * sizeof(std::int32_t));
+      }
       for (std::int32_t k = 0; k < responses; ++k) {
         const SortedResponse& sorted =
             round.sorted[static_cast<std::size_t>(first_response + k)];
@@ -176,16 +184,21 @@ void run_screen(const ScreenColumns& columns, const ScreenOptions& options, Scre
 }  // namespace
 
 void screen_all_tests(const ScreenColumns& columns, const ScreenOptions& options,
-                      ScreenTest* tests) {
+                      const ScreenTestColumns& tests) {
   ScreenPlan plan = plan_screen(columns, options);
   const std::size_t group_count = static_cast<std::size_t>(columns.group_count);
   run_screen(columns, options, plan, [&] {
-    return [worker = ScreenWorker(columns, plan, options), tests,
+    return [worker = ScreenWorker(columns, plan, options), &tests,
             group_count](const ScreenRound& round, std::int64_t block) mutable {
       worker.run(round, block, [&](std::int32_t response, std::int32_t group,
                             const ScreenTest& test) {
-        tests[static_cast<std::size_t>(response) * group_count +
-              static_cast<std::size_t>(group)] = test;
+        const std::size_t at =
+            static_cast<std::size_t>(response) * group_count + static_cast<std::size_t>(group);
+        tests.statistic[at] = test.statistic;
+        tests.estimate[at] = test.estimate;
+        tests.z[at] = test.z;
+        tests.p_value[at] = test.p_value;
+        tests.outcome[at] = static_cast<std::int32_t>(test.outcome);
       });
     };
   });
