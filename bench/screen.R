@@ -143,3 +143,52 @@ for (n in c(100, 1000, 1e4, 1e5)) {
               format(n, scientific = FALSE), markers, range_text(1e6 * per_test),
               range_text(1e9 * per_test / n)))
 }
+
+# Memory: the peak resident memory of one screen beyond its inputs, in a
+# child process (Linux: the peak is reset by writing "5" to
+# /proc/self/clear_refs), for 20 traits of n = 1000 and two numbers of
+# markers. Every test costs its row of the result; with `top` the peak
+# should grow with neither the markers nor the tests, only with the threads
+# (each holds its own O(n) buffers). The child maps every allocation of
+# 64 kB or more afresh (glibc's MALLOC_MMAP_THRESHOLD_), so that the screen
+# cannot reuse memory freed earlier, unseen by the resident size.
+if (file.exists("/proc/self/clear_refs")) {
+  source(file.path("bench", "child_number.R"))
+  Sys.setenv(MALLOC_MMAP_THRESHOLD_ = "65536")
+  library_path <- if (is.na(arguments[1])) NA else normalizePath(arguments[1])
+  peak_bytes <- function(markers, top, threads) {
+    child_number(c(
+      if (is.na(library_path)) "library(Brismolt)" else
+        sprintf("library(Brismolt, lib.loc = %s)", deparse(library_path)),
+      "set.seed(1)",
+      # dim<- leaves no freed copy of the inputs behind for the screen to
+      # reuse unseen.
+      sprintf("genotypes <- rbinom(1000 * %d, 2, 0.3)", markers),
+      sprintf("dim(genotypes) <- c(1000L, %d)", markers),
+      "traits <- rnorm(1000 * 20)",
+      "dim(traits) <- c(1000L, 20L)",
+      "invisible(brismolt_screen(traits[, 1:2], genotypes[, 1:10]))",
+      "invisible(gc(full = TRUE))",
+      "kb <- function(field) {",
+      "  line <- grep(paste0('^', field, ':'), readLines('/proc/self/status'), value = TRUE)",
+      "  as.numeric(gsub('[^0-9]', '', line))",
+      "}",
+      "writeLines('5', '/proc/self/clear_refs')",
+      "before <- kb('VmRSS')",
+      sprintf("invisible(brismolt_screen(traits, genotypes, top = %s, threads = %d))",
+              deparse(top), threads),
+      "cat((kb('VmHWM') - before) * 1024, '\\n')"))
+  }
+  cat("peak memory beyond the inputs, 20 traits, n = 1000:\n")
+  for (markers in c(2000L, 20000L)) {
+    for (threads in c(1L, 8L)) {
+      all <- peak_bytes(markers, NULL, threads)
+      best <- peak_bytes(markers, 5L, threads)
+      cat(sprintf(paste0("  %5d markers, %d thread%s: every test %6.1f MB (%.0f bytes a ",
+                         "test), top = 5 %5.2f MB\n"),
+                  markers, threads, if (threads == 1L) " " else "s", all / 2^20,
+                  all / (20 * markers), best / 2^20))
+    }
+  }
+  Sys.unsetenv("MALLOC_MMAP_THRESHOLD_")
+}
