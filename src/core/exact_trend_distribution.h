@@ -13,20 +13,14 @@
 #include <stdexcept>
 #include <vector>
 
+#include "exact/count_table.h"
 #include "interrupt_poll.h"
 
 namespace brismolt {
 
-// Counts by response level (rows, ascending) and group (columns, ascending),
-// row by row: cells[level * groups + group]. Rows or columns of zeros are
-// allowed; every count is non-negative and the total is below 2^31.
-struct CountTable {
-  std::int32_t levels = 0;
-  std::int32_t groups = 0;
-  std::vector<std::int64_t> cells;
-};
-
-// True when the table meets the conditions above.
+// The tables below may have rows or columns of zeros; every count is
+// non-negative and the total is below 2^31. True when the table meets these
+// conditions.
 bool valid_count_table(const CountTable& table);
 
 // The work the dynamic program would do, in updates of one probability, by

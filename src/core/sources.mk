@@ -33,5 +33,6 @@ CORE_SOURCES = \
   core/totals/analytic_moment_sums.cpp \
   core/totals/group_weight_totals.cpp \
   core/totals/row_pair_contributions.cpp \
+  core/totals/sorted_keyed_weights.cpp \
   core/totals/tie_weight_totals.cpp \
   core/weighted_pair_statistic.cpp

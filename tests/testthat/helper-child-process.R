@@ -31,11 +31,39 @@ skip_unless_memory <- function(gb) {
               "Brismolt is not an installed package")
 }
 
+# The child's side of interrupted_rounds(), as R code: the start of its
+# script, which loads the package from `library_path` and reports to
+# `directory`, and the report around each round's call, `outcome` the code
+# that makes the call and gives "finished" or "interrupted". The report
+# counts the pairlists preserved before and after the call, with the
+# functions it uses already loaded.
+child_script_start <- function(library_path, directory) {
+  sprintf('
+library(Brismolt, lib.loc = %s)
+compiler::enableJIT(0)
+directory <- %s
+preserved_pairlists <- function() { gc(); memory.profile()[["pairlist"]] }',
+          deparse(library_path), deparse(directory))
+}
+
+child_round_report <- function(outcome) {
+  paste0('
+  before <- preserved_pairlists()
+  writeLines(as.character(Sys.getpid()), file.path(directory, paste0("ready", round)))
+  outcome <- ', outcome, '
+  stopped_at <- as.numeric(Sys.time())
+  after <- preserved_pairlists()
+  writeLines(c(outcome, format(stopped_at, digits = 17), before, after),
+             file.path(directory, paste0("result", round)))
+')
+}
+
 # Runs `script(library_path, directory)`, the text of a child R script that
 # writes "readyN" (its pid) before round N's call and "resultN" (the
 # outcome, the time it stopped, the pairlists before and after) after it,
 # and sends SIGINT `delay` seconds into each of `rounds` rounds. Returns the
-# outcome, latency and pairlists left of each round.
+# outcome, latency and pairlists left of each round. The child's script is
+# built from child_script_start() and child_round_report().
 interrupted_rounds <- function(script, rounds, delay = 1) {
   package_path <- system.file(package = "Brismolt")
   directory <- tempfile("interrupt")

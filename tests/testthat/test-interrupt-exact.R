@@ -7,12 +7,8 @@
 # the second round of each is held to leaving no pairlist behind.
 
 exact_child <- function(library_path, directory) {
-  sprintf(paste0('
-library(Brismolt, lib.loc = %s)
-compiler::enableJIT(0)
-directory <- %s
+  paste0(child_script_start(library_path, directory), '
 options(brismolt.exact_work = Inf)
-preserved_pairlists <- function() { gc(); memory.profile()[["pairlist"]] }
 x <- rep(1:6, length.out = 240)
 g <- rep(1:3, length.out = 240)
 cells <- unclass(table(x, g)) + 0
@@ -21,17 +17,9 @@ calls <- list(function() brismolt_test(x, g, method = "exact"),
 calls <- c(calls, calls)
 brismolt_test(c(1, 1, 2), c(1, 2, 2), method = "exact")
 Brismolt:::exact_distribution(matrix(c(1, 1, 0, 1), 2))
-for (round in 1:4) {
-  before <- preserved_pairlists()
-  writeLines(as.character(Sys.getpid()), file.path(directory, paste0("ready", round)))
-  outcome <- tryCatch({ calls[[round]](); "finished" },
-                      interrupt = function(condition) "interrupted")
-  stopped_at <- as.numeric(Sys.time())
-  after <- preserved_pairlists()
-  writeLines(c(outcome, format(stopped_at, digits = 17), before, after),
-             file.path(directory, paste0("result", round)))
-}
-'), deparse(library_path), deparse(directory))
+for (round in 1:4) {', child_round_report('tryCatch({ calls[[round]](); "finished" },
+                      interrupt = function(condition) "interrupted")'), '}
+')
 }
 
 test_that("SIGINT stops the exact distribution within about a second, leaving nothing preserved", {

@@ -6,19 +6,15 @@
 # it through native code, so only the later rounds are held to leaving no
 # pairlist behind (of the screen's, the second: its first leaves one, once).
 
-# The script is three literals, as R's parser copies overlapping memory (which
-# valgrind reports) when it reads a string literal much over a kilobyte.
+# The script is pasted from literals, as R's parser copies overlapping memory
+# (which valgrind reports) when it reads a string literal much over a kilobyte.
 # Round 3 has weights over hundreds of binades: the widest exact sums.
 child_script <- function(library_path, directory) {
-  sprintf(paste0('
-library(Brismolt, lib.loc = %s)
-compiler::enableJIT(0)
-directory <- %s
-preserved_pairlists <- function() { gc(); memory.profile()[["pairlist"]] }
+  paste0(child_script_start(library_path, directory), '
 Sys.setenv(BRISMOLT_PATH = "plain")
 n <- 180000L
 values <- as.double(seq_len(n))
-groups <- seq_len(n) %%%% 7L
+groups <- seq_len(n) %% 7L
 weights <- rep(1, n)
 run <- function(routine, values, groups, weights) {
   tryCatch({
@@ -52,16 +48,8 @@ for (round in 1:5) {
     groups <- sample.int(10L, n, replace = TRUE)
     weights <- 10^runif(n, -150, 150)
     routine <- "rcpp_brismolt_rounded"
-  }
-  before <- preserved_pairlists()
-  writeLines(as.character(Sys.getpid()), file.path(directory, paste0("ready", round)))
-  outcome <- run(routine, values, groups, weights)
-  stopped_at <- as.numeric(Sys.time())
-  after <- preserved_pairlists()
-  writeLines(c(outcome, format(stopped_at, digits = 17), before, after),
-             file.path(directory, paste0("result", round)))
-}
-'), deparse(library_path), deparse(directory))
+  }', child_round_report("run(routine, values, groups, weights)"), '}
+')
 }
 
 test_that("SIGINT stops a long pair loop at once, the rounded statistic and a threaded screen, as a catchable interrupt", {

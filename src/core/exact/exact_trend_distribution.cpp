@@ -21,7 +21,7 @@ namespace {
 // levels. So 2S = 2S' + (sum of squared level totals - sum of squared group
 // totals) / 2, an even difference, whatever the cells.
 struct OrientedTable {
-  DenseTable table;
+  CountTable table;  // no row or column of zeros, as the program needs
   std::int64_t doubled_shift = 0;
 };
 
@@ -56,7 +56,7 @@ OrientedTable without_empty_lines(const CountTable& table) {
 }
 
 OrientedTable transposed(const OrientedTable& original) {
-  const DenseTable& table = original.table;
+  const CountTable& table = original.table;
   OrientedTable result;
   result.table.levels = table.groups;
   result.table.groups = table.levels;

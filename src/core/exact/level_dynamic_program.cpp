@@ -146,7 +146,7 @@ constexpr double kMostTabledBinomials = 0x1p24;
 
 class LevelProgram {
  public:
-  LevelProgram(const DenseTable& table, ProgramMode mode, std::int64_t doubled_observed,
+  LevelProgram(const CountTable& table, ProgramMode mode, std::int64_t doubled_observed,
                InterruptPoll poll)
       : table_(table),
         groups_(table.groups),
@@ -466,7 +466,7 @@ class LevelProgram {
     index_.clear(next->keys);
   }
 
-  const DenseTable& table_;
+  const CountTable& table_;
   std::int32_t groups_;
   ProgramMode mode_;
   std::int64_t observed_;
@@ -496,12 +496,12 @@ class LevelProgram {
 
 }  // namespace
 
-double level_program_work(const DenseTable& table, ProgramMode mode,
+double level_program_work(const CountTable& table, ProgramMode mode,
                           std::int64_t doubled_observed, double limit, InterruptPoll poll) {
   return LevelProgram(table, mode, doubled_observed, poll).count(limit);
 }
 
-ProgramOutcome run_level_program(const DenseTable& table, ProgramMode mode,
+ProgramOutcome run_level_program(const CountTable& table, ProgramMode mode,
                                  std::int64_t doubled_observed, InterruptPoll poll) {
   return LevelProgram(table, mode, doubled_observed, poll).run();
 }

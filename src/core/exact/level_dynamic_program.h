@@ -30,16 +30,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "exact/count_table.h"
 #include "interrupt_poll.h"
 
 namespace brismolt {
-
-// A table without empty rows or columns, levels by groups, row by row.
-struct DenseTable {
-  std::int32_t levels = 0;
-  std::int32_t groups = 0;
-  std::vector<std::int64_t> cells;
-};
 
 struct ProgramOutcome {
   // The work done or counted, in updates of one probability.
@@ -54,13 +48,19 @@ struct ProgramOutcome {
 
 enum class ProgramMode { distribution, tails };
 
+// Both take a table with at least one level and one group and no row or
+// column of zeros, as exact_trend_distribution leaves it: the largest level
+// and group totals are read from nonempty ranges, and the work counted, which
+// chooses between the table and its transpose, is only that of levels and
+// groups holding observations.
+
 // Counts the work of run_level_program(), stopping once it passes `limit`;
 // infinite when the states after one level would hold more than 2^27
 // numbers (1 GB), or could not be numbered in 62 bits.
-double level_program_work(const DenseTable& table, ProgramMode mode,
+double level_program_work(const CountTable& table, ProgramMode mode,
                           std::int64_t doubled_observed, double limit, InterruptPoll poll);
 
-ProgramOutcome run_level_program(const DenseTable& table, ProgramMode mode,
+ProgramOutcome run_level_program(const CountTable& table, ProgramMode mode,
                                  std::int64_t doubled_observed, InterruptPoll poll);
 
 }  // namespace brismolt

@@ -2,19 +2,12 @@
 
 #include <cmath>
 #include <cstddef>
-#include <memory>
 
-#include "common/order_preserving_key.h"
-#include "common/radix_sort.h"
+#include "totals/sorted_keyed_weights.h"
 
 namespace brismolt {
 
 namespace {
-
-struct KeyedWeight {
-  std::uint64_t key;
-  double weight;
-};
 
 // Neumaier's compensated sum: the rounding error of each addition is kept
 // and added back at the end, so a long running sum stays accurate to about
@@ -57,17 +50,12 @@ AnalyticMomentSums analytic_moment_sums(std::int32_t n, const double* values,
   AnalyticMomentSums sums;
   if (n <= 0) return sums;
   const std::size_t size = static_cast<std::size_t>(n);
-  std::unique_ptr<KeyedWeight[]> items(new KeyedWeight[size]);
-  std::unique_ptr<KeyedWeight[]> scratch(new KeyedWeight[size]);
-  std::size_t count = 0;
-  for_each_row(std::size_t{0}, size, poll, [&](std::size_t k) {
-    if (std::isnan(values[k])) return;
-    items[count++] = {order_preserving_key(values[k]), weights[k]};
-  });
+  const SortedKeyedWeights keyed = sorted_keyed_weights(size, values, weights, poll);
+  const KeyedWeight* const sorted = keyed.items.get();
+  const std::size_t count = keyed.count;
   sums.rows = static_cast<std::int32_t>(count);
   sums.levels = sums.rows;
   if (count < 2) return sums;
-  const KeyedWeight* sorted = radix_sort(items.get(), scratch.get(), count, poll);
 
   // Every pair once, as w_j times the weight before j: the total of B,
   // since c(x_i, x_j) + c(x_j, x_i) = 1.

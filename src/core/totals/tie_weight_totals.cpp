@@ -2,20 +2,14 @@
 
 #include <cmath>
 #include <cstddef>
-#include <memory>
 
 #include "common/order_preserving_key.h"
-#include "common/radix_sort.h"
 #include "common/value_levels.h"
+#include "totals/sorted_keyed_weights.h"
 
 namespace brismolt {
 
 namespace {
-
-struct KeyedWeight {
-  std::uint64_t key;
-  double weight;
-};
 
 // Few distinct values, the usual case for measurements recorded to a fixed
 // precision, are summed per level as they are read; a table that fills up
@@ -53,20 +47,14 @@ std::vector<double> tie_weight_totals(std::int32_t n, const double* values,
   const std::size_t size = static_cast<std::size_t>(n);
   if (totals_by_levels(size, values, weights, totals, poll)) return totals;
   totals.clear();
-  std::unique_ptr<KeyedWeight[]> items(new KeyedWeight[size]);
-  std::unique_ptr<KeyedWeight[]> scratch(new KeyedWeight[size]);
-  std::size_t count = 0;
-  for_each_row(std::size_t{0}, size, poll, [&](std::size_t k) {
-    if (std::isnan(values[k])) return;
-    items[count++] = {order_preserving_key(values[k]), weights[k]};
-  });
+  const SortedKeyedWeights keyed = sorted_keyed_weights(size, values, weights, poll);
+  KeyedWeight* const sorted = keyed.items.get();
+  const std::size_t count = keyed.count;
   if (count == 0) return totals;
 
-  KeyedWeight* const sorted = radix_sort(items.get(), scratch.get(), count, poll);
-  // The other buffer is done with, and the levels' totals are gathered in
-  // place of the sorted weights (level j is never after item j), so that
-  // the result is allocated once, at its size, and never next to both.
-  (sorted == items.get() ? scratch : items).reset();
+  // The levels' totals are gathered in place of the sorted weights (level j
+  // is never after item j), so that the result is allocated once, at its
+  // size, and never next to the sort's two buffers.
   std::size_t levels = 0;
   double total = 0;
   for_each_row(std::size_t{0}, count, poll, [&](std::size_t k) {
