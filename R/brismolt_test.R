@@ -698,11 +698,15 @@ exact_choice <- function(parts, method, statistic = NULL) {
   if (!(method == "exact" || (method == "auto" && !parts[[1L]]$analytic))) {
     return(NULL)
   }
-  tables <- lapply(parts, stratum_cells)
   refused <- function(within) {
     if (method == "exact") stop(within$refusal, call. = FALSE)
     NULL
   }
+  for (part in parts) {
+    refusal <- untied_stratum_refusal(part)
+    if (!is.null(refusal)) return(refused(list(refusal = refusal)))
+  }
+  tables <- lapply(parts, stratum_cells)
   if (length(tables) == 1L && !is.null(statistic)) {
     within <- exact_tails_within(statistic, tables[[1L]])
     if (is.null(within$tails)) return(refused(within))

@@ -93,6 +93,12 @@ beyond_limit <- function(cells, work_limit) {
 }
 
 exact_too_large <- function(cells, work, limit) {
+  exact_refusal(sum(cells), sum(rowSums(cells) > 0), sum(colSums(cells) > 0), work, limit)
+}
+
+# The message that refuses the exact distribution of `observations` in
+# `levels` distinct responses and `groups` groups, after `work` counted.
+exact_refusal <- function(observations, levels, groups, work, limit) {
   size <- if (is.finite(work)) {
     sprintf("more than %s updates of a probability (counted up to %s), past the limit",
             format(limit, digits = 3), format(work, digits = 3))
@@ -103,8 +109,7 @@ exact_too_large <- function(cells, work, limit) {
     "The exact distribution of S for these %s observations (%d distinct ",
     "responses in %d groups) needs %s set by options(brismolt.exact_work); use ",
     "method = \"asymptotic\" or \"montecarlo\", or raise the limit."),
-    format(sum(cells), big.mark = ","), sum(rowSums(cells) > 0),
-    sum(colSums(cells) > 0), size)
+    format(observations, big.mark = ","), levels, groups, size)
 }
 
 # Untied unit weights.

@@ -78,10 +78,28 @@ stratum_cells <- function(part) {
   groups <- sort(unique(part$group_ranks))
   cell <- match(part$values, levels) +
     length(levels) * (match(part$group_ranks, groups) - 1L)
-  counts <- numeric(length(levels) * length(groups))
+  size <- length(levels) * length(groups)
+  # Unit weights are counted as they are; rowsum() would name each cell
+  # with a string, costing far more than the table.
+  if (all(part$weights == 1)) {
+    return(matrix(as.double(tabulate(cell, size)), nrow = length(levels)))
+  }
+  counts <- numeric(size)
   totals <- rowsum(part$weights, cell, reorder = TRUE)
   counts[as.integer(rownames(totals))] <- totals[, 1L]
   matrix(counts, nrow = length(levels))
+}
+
+# The refusal for a stratum of untied responses of unit weight whose
+# Gaussian binomials would pass the work limit, found from its group sizes
+# alone; NULL for any other stratum. Its table would have a row per
+# observation, too large to build only to be refused.
+untied_stratum_refusal <- function(part, work_limit = exact_work_limit()) {
+  if (!all(part$weights == 1) || anyDuplicated(part$values) != 0L) return(NULL)
+  sizes <- tabulate(match(part$group_ranks, unique(part$group_ranks)))
+  work <- untied_work(sizes)
+  if (work <= untied_work_limit * work_limit / 2^31) return(NULL)
+  exact_refusal(length(part$values), length(part$values), length(sizes), work, work_limit)
 }
 
 # The exact null distribution of the stratified S: the convolution of the

@@ -33,8 +33,7 @@ calls <- c(
 # Bytes per observation beyond the inputs at the peak of one call.
 peak_bytes <- function(call, group_type) {
   code <- c(
-    if (is.na(library_path)) "library(Brismolt)" else
-      sprintf("library(Brismolt, lib.loc = %s)", deparse(library_path)),
+    attach_brismolt_line(library_path),
     "set.seed(1)",
     sprintf("n <- %.0f", n),
     "values <- runif(n)",
@@ -45,15 +44,8 @@ peak_bytes <- function(call, group_type) {
     sprintf("invisible(local({ n <- 100; values <- values[1:n]; groups <- groups[1:n];
              frequencies <- frequencies[1:n]; reals <- reals[1:n]; %s }))", call),
     "invisible(gc(full = TRUE))",
-    "kb <- function(field) {",
-    "  line <- grep(paste0('^', field, ':'), readLines('/proc/self/status'), value = TRUE)",
-    "  as.numeric(gsub('[^0-9]', '', line))",
-    "}",
-    "writeLines('5', '/proc/self/clear_refs')",
-    "before <- kb('VmRSS')",
-    sprintf("invisible(%s)", call),
-    "cat((kb('VmHWM') - before) * 1024 / n, '\\n')")
-  child_number(code)
+    peak_memory_lines(call))
+  child_number(code) / n
 }
 
 cat(sprintf("peak extra bytes per observation at n = %.0f\n", n))

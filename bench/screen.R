@@ -158,8 +158,7 @@ if (file.exists("/proc/self/clear_refs")) {
   library_path <- if (is.na(arguments[1])) NA else normalizePath(arguments[1])
   peak_bytes <- function(markers, top, threads) {
     child_number(c(
-      if (is.na(library_path)) "library(Brismolt)" else
-        sprintf("library(Brismolt, lib.loc = %s)", deparse(library_path)),
+      attach_brismolt_line(library_path),
       "set.seed(1)",
       # dim<- leaves no freed copy of the inputs behind for the screen to
       # reuse unseen.
@@ -169,15 +168,8 @@ if (file.exists("/proc/self/clear_refs")) {
       "dim(traits) <- c(1000L, 20L)",
       "invisible(brismolt_screen(traits[, 1:2], genotypes[, 1:10]))",
       "invisible(gc(full = TRUE))",
-      "kb <- function(field) {",
-      "  line <- grep(paste0('^', field, ':'), readLines('/proc/self/status'), value = TRUE)",
-      "  as.numeric(gsub('[^0-9]', '', line))",
-      "}",
-      "writeLines('5', '/proc/self/clear_refs')",
-      "before <- kb('VmRSS')",
-      sprintf("invisible(brismolt_screen(traits, genotypes, top = %s, threads = %d))",
-              deparse(top), threads),
-      "cat((kb('VmHWM') - before) * 1024, '\\n')"))
+      peak_memory_lines(sprintf("brismolt_screen(traits, genotypes, top = %s, threads = %d)",
+                                deparse(top), threads))))
   }
   cat("peak memory beyond the inputs, 20 traits, n = 1000:\n")
   for (markers in c(2000L, 20000L)) {

@@ -115,9 +115,12 @@ test_that("beyond the size limit exact refuses, saying how large, and auto is as
                paste0("The exact distribution of S for these 150 observations \\(5 distinct ",
                       "responses in 3 groups\\) needs more than 10000 updates"))
   expect_match(brismolt_test(x, g)$method, "normal approximation", fixed = TRUE)
-  # Untied unit weights have their own route, with the same limit.
+  # Untied unit weights have their own route, with the same limit, refused
+  # from the group sizes before any table is built.
   options(brismolt.exact_work = 0)
-  expect_error(brismolt_test(1:20, rep(1:2, 10), method = "exact"), "needs more than")
+  expect_error(brismolt_test(1:20, rep(1:2, 10), method = "exact"),
+               paste0("The exact distribution of S for these 20 observations \\(20 distinct ",
+                      "responses in 2 groups\\) needs more than 0 updates"))
   expect_match(brismolt_test(1:20, rep(1:2, 10))$method, "normal approximation", fixed = TRUE)
   options(brismolt.exact_work = "a")
   expect_error(brismolt_test(x, g), "`options(brismolt.exact_work)` must be", fixed = TRUE)

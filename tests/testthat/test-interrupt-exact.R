@@ -1,5 +1,5 @@
-# Ctrl-C during the exact distribution: a child R process runs an exact test
-# of tens of seconds (the work limit lifted) and receives SIGINT part-way,
+# Ctrl-C during the exact distribution: a child R process runs exact calls
+# of many seconds (the work limit lifted) and receives SIGINT part-way,
 # four times: in the tails, in the whole distribution, and in each again.
 # Every function is called once on a small table first, so that none is
 # loaded (as pairlists) during a round; and R sets up some of its interrupt
@@ -9,9 +9,11 @@
 exact_child <- function(library_path, directory) {
   paste0(child_script_start(library_path, directory), '
 options(brismolt.exact_work = Inf)
-x <- rep(1:6, length.out = 240)
-g <- rep(1:3, length.out = 240)
-cells <- unclass(table(x, g)) + 0
+# The pruned tails take about 10 s on 300 observations, the whole
+# distribution about 30 s on 240.
+x <- rep(1:6, length.out = 300)
+g <- rep(1:3, length.out = 300)
+cells <- unclass(table(x[1:240], g[1:240])) + 0
 calls <- list(function() brismolt_test(x, g, method = "exact"),
               function() Brismolt:::exact_distribution(cells))
 calls <- c(calls, calls)
