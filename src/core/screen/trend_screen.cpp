@@ -84,8 +84,9 @@ class ScreenWorker {
     for (std::int64_t group = first; group < last; ++group) {
       const GroupColumn& column = plan_.group_columns[group];
       // The sweeps read a column's labels in the order of a response's
-      // sort; fetched while this column is swept, the next one's labels
-      // are in cache when its sweeps begin (about a tenth of the time).
+      // sort, which the hardware cannot foresee; fetched while this column
+      // is swept, the next one's labels are in cache when its sweeps begin
+      // (a screen of 1000 rows takes about a tenth less time).
       if (group + 1 < last) {
         prefetch_for_reading(plan_.group_columns[group + 1].labels,
                              static_cast<std::size_t>(columns_.n) * sizeof(std::int32_t));
