@@ -635,7 +635,7 @@ stratified_statistic <- function(parts) {
 # The p-value of S by the method asked for (or chosen), with the
 # standardised statistic and the name of the method.
 trend_p_value <- function(statistic, parts, moments, alternative, method, correct, B) {
-  distribution <- exact_choice(parts, method, statistic)
+  distribution <- exact_choice(parts, moments, method, statistic)
   exact <- !is.null(distribution)
 
   monte_carlo <- method == "montecarlo"
@@ -687,8 +687,8 @@ trend_p_value <- function(statistic, parts, moments, alternative, method, correc
 # for counts and equal analytic weights, and takes the normal approximation
 # when it would pass that limit. One stratum's tails are pruned to the tail
 # asked for; strata convolve their whole distributions, each within the
-# limit.
-exact_choice <- function(parts, method, statistic = NULL) {
+# limit. `moments` are the strata's, from stratified_moments(parts).
+exact_choice <- function(parts, moments, method, statistic = NULL) {
   if (method == "exact" && parts[[1L]]$analytic) {
     stop("The exact distribution needs frequency weights (or analytic weights ",
          "that are all equal): with unequal analytic weights, use method = ",
@@ -702,8 +702,8 @@ exact_choice <- function(parts, method, statistic = NULL) {
     if (method == "exact") stop(within$refusal, call. = FALSE)
     NULL
   }
-  for (part in parts) {
-    refusal <- untied_stratum_refusal(part)
+  for (k in seq_along(parts)) {
+    refusal <- untied_stratum_refusal(parts[[k]], moments$strata[[k]])
     if (!is.null(refusal)) return(refused(list(refusal = refusal)))
   }
   tables <- lapply(parts, stratum_cells)

@@ -91,15 +91,16 @@ stratum_cells <- function(part) {
 }
 
 # The refusal for a stratum of untied responses of unit weight whose
-# Gaussian binomials would pass the work limit, found from its group sizes
-# alone; NULL for any other stratum. Its table would have a row per
-# observation, too large to build only to be refused.
-untied_stratum_refusal <- function(part, work_limit = exact_work_limit()) {
-  if (!all(part$weights == 1) || anyDuplicated(part$values) != 0L) return(NULL)
-  sizes <- tabulate(match(part$group_ranks, unique(part$group_ranks)))
-  work <- untied_work(sizes)
+# Gaussian binomials would pass the work limit, found from its null moments
+# (whether it is untied, its group sizes in the groups' order) alone; NULL
+# for any other stratum. Its table would have a row per observation, too
+# large to build only to be refused.
+untied_stratum_refusal <- function(part, moments, work_limit = exact_work_limit()) {
+  if (!moments$untied || !all(part$weights == 1)) return(NULL)
+  work <- untied_work(moments$group_sizes)
   if (work <= untied_work_limit * work_limit / 2^31) return(NULL)
-  exact_refusal(length(part$values), length(part$values), length(sizes), work, work_limit)
+  exact_refusal(length(part$values), length(part$values), length(moments$group_sizes),
+                work, work_limit)
 }
 
 # The exact null distribution of the stratified S: the convolution of the
