@@ -34,9 +34,13 @@
 #' @param subset An optional vector selecting the observations to use.
 #' @param na.action What to do with missing values; by default
 #'   `getOption("na.action")`.
+#' @param strata For the formula method, the strata of a stratified test,
+#'   looked up in `data` as `weights` is, so that the test's call draws its
+#'   data: the plot pools the strata, leaving out the observations whose
+#'   stratum is missing, as the test does.
 #' @param ... Further graphical parameters for [plot.default()] (such as
 #'   `ylim` or `log = "y"`); for the formula method, the arguments of the
-#'   default method.
+#'   default method. A name that is neither is an error.
 #'
 #' @return A data frame, invisibly, with a row for each group drawn: `group`
 #'   (its label), `weight` (its total weight, its number of observations when
@@ -80,7 +84,7 @@ trend_plot.default <- function(x, g, weights = NULL, spread = 0.15, cex = 2.5,
 
 #' @rdname trend_plot
 #' @export
-trend_plot.formula <- function(formula, data, subset, na.action, weights, ...,
+trend_plot.formula <- function(formula, data, subset, na.action, weights, strata, ...,
                                xlab = NULL, ylab = NULL) {
   model <- formula_variables(match.call(expand.dots = FALSE), parent.frame())
   if (is.null(xlab)) xlab <- model$names[2L]
@@ -91,9 +95,12 @@ trend_plot.formula <- function(formula, data, subset, na.action, weights, ...,
 
 draw_by_group <- function(x, g, weights, spread, cex, pch, col, bg, median_col,
                           main, xlab, ylab, names, ...) {
+  check_graphical_arguments(...)
   check_values(x, names[1L])
-  group_ranks <- rank_groups(g, names[2L])
+  check_observation_count(x, names[1L])
+  check_groups(g, names[2L])
   check_same_length(g, names[2L], x, names[1L])
+  group_ranks <- rank_groups(g, names[2L])
   weighted <- !is.null(weights)
   if (weighted) {
     check_weights(weights)
@@ -142,6 +149,31 @@ draw_by_group <- function(x, g, weights, spread, cex, pch, col, bg, median_col,
   invisible(data.frame(group = labels,
                        weight = as.vector(rowsum(weights, position)),
                        median = medians))
+}
+
+# The names in `...` must be graphical parameters or arguments of the plot
+# functions: another name, most often a misspelt argument of trend_plot()
+# (`wieghts`), would only draw the wrong plot with warnings. Read without
+# evaluating the arguments.
+check_graphical_arguments <- function(...) {
+  labels <- dot_names(...)
+  if (length(labels) == 0L) return(invisible())
+  graphical <- plot_argument_names()
+  if (is.null(graphical)) return(invisible())
+  own <- unique(c(names(formals(trend_plot.default)), names(formals(trend_plot.formula))))
+  unknown <- labels[nzchar(labels) & !labels %in% c(graphical, own)]
+  if (length(unknown) > 0L) stop_unknown_argument(unknown[1L], c(own, graphical))
+}
+
+# The graphical parameters of par() and the arguments of the functions that
+# plot.default() passes `...` to; NULL should graphics no longer list its
+# parameters where it has always kept them, and the check is then skipped.
+plot_argument_names <- function() {
+  parameters <- get0(".Pars", envir = asNamespace("graphics"), inherits = FALSE)
+  if (!is.character(parameters)) return(NULL)
+  functions <- list(graphics::plot.default, graphics::plot.window, graphics::plot.xy,
+                    graphics::title, graphics::axis, graphics::box, graphics::points)
+  unique(c(parameters, unlist(lapply(functions, function(f) names(formals(f))))))
 }
 
 # The median of the data with each value repeated as often as its weight

@@ -30,6 +30,7 @@ trend_plot(x, ...)
   subset,
   na.action,
   weights,
+  strata,
   ...,
   xlab = NULL,
   ylab = NULL
@@ -42,7 +43,7 @@ vectors are read as in \code{\link[=brismolt]{brismolt()}}: as their numbers, ex
 
 \item{...}{Further graphical parameters for \code{\link[=plot.default]{plot.default()}} (such as
 \code{ylim} or \code{log = "y"}); for the formula method, the arguments of the
-default method.}
+default method. A name that is neither is an error.}
 
 \item{g}{The group of each observation, as in \code{\link[=brismolt_test]{brismolt_test()}}.}
 
@@ -71,6 +72,11 @@ the formula and the weights.}
 
 \item{na.action}{What to do with missing values; by default
 \code{getOption("na.action")}.}
+
+\item{strata}{For the formula method, the strata of a stratified test,
+looked up in \code{data} as \code{weights} is, so that the test's call draws its
+data: the plot pools the strata, leaving out the observations whose
+stratum is missing, as the test does.}
 }
 \value{
 A data frame, invisibly, with a row for each group drawn: \code{group}

@@ -177,13 +177,15 @@ SEXP loop_statistic(SEXP values, SEXP groups, SEXP weights, double loop_seconds)
     Rcpp::stop("not enough memory for the bit-exact sum of %d observations.",
                static_cast<int>(arguments.n));
   } catch (const brismolt::PairLoopTooSlow& too_slow) {
+    const double seconds = too_slow.estimated_seconds();
+    const bool in_hours = seconds >= 3600;
     Rcpp::stop("the pair loop's bits for these %d observations need the "
-               "O(n^2) loop, estimated at %.0f seconds (%.1f hours). Use "
+               "O(n^2) loop, estimated at %.0f seconds (%.1f %s). Use "
                "`exact = FALSE` for the exact value of S rounded once in "
                "O(n log n) time, or set options(brismolt.loop_seconds = Inf) "
                "to wait for the loop.",
-               static_cast<int>(arguments.n), too_slow.estimated_seconds(),
-               too_slow.estimated_seconds() / 3600);
+               static_cast<int>(arguments.n), seconds,
+               in_hours ? seconds / 3600 : seconds / 60, in_hours ? "hours" : "minutes");
   }
   return numeric_vector_of({statistic});
 }

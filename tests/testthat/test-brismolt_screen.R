@@ -210,7 +210,7 @@ test_that("a two-worker plan gives the screen of a sequential run", {
 test_that("arguments that make no screen are errors naming the argument", {
   x <- matrix(rnorm(20), 10, 2)
   g <- rep(1:2, 5)
-  expect_error(brismolt_screen(x, g, weight_type = "relative"), "'arg' should be one of")
+  expect_error(brismolt_screen(x, g, weight_type = "relative"), "`weight_type` must be one of")
   expect_error(brismolt_screen(x, g, 1:10, weight_type = "analytic", correct = TRUE),
                "`correct = TRUE` shifts S by half a pair")
   expect_error(brismolt_screen(x, rep(c("a", "b"), 5)), "`groups` is a character vector")

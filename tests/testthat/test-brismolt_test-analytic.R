@@ -105,7 +105,7 @@ test_that("weights are checked against their kind", {
   expect_error(brismolt_test(x, g, w, weight_type = "analytic", correct = TRUE),
                "correct = FALSE")
   expect_error(brismolt_test(x, g, -w, weight_type = "analytic"), "non-negative")
-  expect_error(brismolt_test(x, g, w, weight_type = "counts"), "should be one of")
+  expect_error(brismolt_test(x, g, w, weight_type = "counts"), "`weight_type` must be one of")
   # auto takes the normal approximation for unequal analytic weights.
   expect_match(brismolt_test(x, g, w, weight_type = "analytic")$method,
                "analytic-weighted \\(normal approximation\\)")

@@ -86,13 +86,13 @@ test_that("arguments that no method uses are an error naming them", {
   x <- c(1.2, 3.4, 2.2, 5.1, 4.4, 6.0)
   g <- c(1, 1, 2, 2, 3, 3)
   expect_error(brismolt_test(x, g, alterantive = "increasing"),
-               "Unused argument: `alterantive`.", fixed = TRUE)
+               "Unknown argument `alterantive` (did you mean `alternative`?).", fixed = TRUE)
   expect_error(brismolt_test(x, g, NULL, "two.sided", "auto", FALSE, 100, "frequency",
                              FALSE, 0.95, NULL, 5, foo = 1),
-               "Unused arguments: `(unnamed)`, `foo`.", fixed = TRUE)
+               "An argument given by position is left over", fixed = TRUE)
   data <- data.frame(x = x, g = g)
   expect_error(brismolt_test(x ~ g, data = data, methd = "exact"),
-               "Unused argument: `methd`.", fixed = TRUE)
+               "Unknown argument `methd` (did you mean `method`?).", fixed = TRUE)
 })
 
 test_that("the frequency variance keeps its digits when weight is concentrated", {
