@@ -161,8 +161,14 @@ check_graphical_arguments <- function(...) {
   graphical <- plot_argument_names()
   if (is.null(graphical)) return(invisible())
   own <- unique(c(names(formals(trend_plot.default)), names(formals(trend_plot.formula))))
-  unknown <- labels[nzchar(labels) & !labels %in% c(graphical, own)]
-  if (length(unknown) > 0L) stop_unknown_argument(unknown[1L], c(own, graphical))
+  unknown <- labels[nzchar(labels) & !labels %in% graphical]
+  if (length(unknown) == 0L) return(invisible())
+  # One of the formula method's own that reached the default method.
+  if (unknown[1L] %in% own) {
+    stop("`", unknown[1L], "` is taken by trend_plot()'s formula method only, ",
+         "as in trend_plot(y ~ g, data, ", unknown[1L], " = ...).", call. = FALSE)
+  }
+  stop_unknown_argument(unknown[1L], c(own, graphical))
 }
 
 # The graphical parameters of par() and the arguments of the functions that

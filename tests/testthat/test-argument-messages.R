@@ -25,6 +25,7 @@ test_that("each mistaken call is an error that names what is wrong", {
     quote(brismolt_null(fetal_weight ~ dose, data = litters, wieghts = pups)),
     quote(trend_plot(fetal_weight ~ dose, data = litters, wieghts = litters$pups)),
     quote(trend_plot(x, g, wieghts = stop("evaluated"))),
+    quote(trend_plot(x, g, strata = d$lab)),
     quote(brismolt_null(brismolt_test(x, g), methdo = "exact")),
     # Choices: one policy, partial matching, the argument named.
     quote(brismolt_test(x, g, method = "exakt")),
@@ -65,6 +66,7 @@ test_that("each mistaken call is an error that names what is wrong", {
     misspelt,
     misspelt,
     misspelt,
+    "`strata` is taken by trend_plot\\(\\)'s formula method only",
     "Unknown argument `methdo`\\.",
     "`method` must be one of \"auto\", .* not \"exakt\" \\(did you mean \"exact\"\\?\\)",
     "`method` must be one of \"auto\", .* not NA\\.",
@@ -134,6 +136,11 @@ test_that("what the mistaken calls meant is what they now do", {
                    brismolt_test(x, g, alternative = "increasing")$p.value)
   expect_identical(brismolt_test(x, g, method = "asym", weight_type = "freq")$p.value,
                    brismolt_test(x, g, method = "asymptotic")$p.value)
+  # No environment variable changes a user's call (one once forced the way
+  # S is computed, and broke every call when unknown).
+  Sys.setenv(BRISMOLT_PATH = "fast")
+  on.exit(Sys.unsetenv("BRISMOLT_PATH"), add = TRUE)
+  expect_identical(brismolt(1:3, 1:3), 3)
   # All missing is missing numbers, as sum() has it.
   expect_identical(brismolt(c(NA, NA), c(1, 2), na.rm = TRUE), 0)
   expect_identical(brismolt(c(NA, NA), c(1, 2)), NA_real_)

@@ -170,6 +170,10 @@ test_that("p-values are pnorm()'s, far into the tails, and adjust as p.adjust() 
     expect_true(any(expected == 0) == (alternative != "decreasing"))
     expect_true(any(expected > 0 & expected < 1e-300) == (alternative != "decreasing"))
     expect_lt(max(relative_difference(screen$p.value, expected)), 1e-12)
+    # Within a few units in the last place wherever p is a normal double.
+    normal <- expected > .Machine$double.xmin
+    expect_lte(max(relative_difference(screen$p.value, expected)[normal]),
+               8 * .Machine$double.eps)
     adjusted <- p.adjust(expected, "BH")
     expect_lt(max(relative_difference(screen$p.adjusted, adjusted)[adjusted > 0]), 1e-12)
   }
