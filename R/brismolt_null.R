@@ -108,6 +108,8 @@ brismolt_null.default <- function(x, g, weights = NULL,
 #' @export
 brismolt_null.formula <- function(formula, data, subset, na.action, weights, strata,
                                   ...) {
+  check_no_groups_given(..., holder = "a formula",
+                        own = "`formula` and `data`")
   model <- formula_variables(match.call(expand.dots = FALSE), parent.frame())
   null_distribution_of(model$response, model$group, model$weights, strata = model$strata,
                        ..., data_name = model$data_name, names = model$names)

@@ -125,8 +125,11 @@
 #' the sum of their squared deviations from their mean (all computed from
 #' what each row adds to \eqn{S}, in O(n log n)), and the interval is the
 #' normal one on the logit scale, so it stays inside (0, 1) (at an estimate
-#' of 0 or 1 it is that point). The units are the expanded
-#' observations with frequency weights and the rows with analytic ones.
+#' of 0 or 1 it is that point). With a one-sided alternative it is
+#' one-sided, as [stats::wilcox.test()]'s is: from the lower bound to 1 for
+#' `"increasing"`, from 0 to the upper bound for `"decreasing"`. The units
+#' are the expanded observations with frequency weights and the rows with
+#' analytic ones.
 #' `Rscript bench/concordance_interval_coverage.R` measures its coverage.
 #'
 #' **Strata.** With `strata`, the observations are exchangeable only within
@@ -349,6 +352,8 @@ brismolt_test.default <- function(x, g, weights = NULL,
 #' @export
 brismolt_test.formula <- function(formula, data, subset, na.action, weights, strata,
                                   ...) {
+  check_no_groups_given(..., holder = "a formula",
+                        own = "`formula` and `data`")
   model <- formula_variables(match.call(expand.dots = FALSE), parent.frame())
   trend_test(model$response, model$group, model$weights, strata = model$strata, ...,
              data_name = model$data_name, names = model$names)
@@ -533,7 +538,8 @@ trend_test <- function(x, g, weights = NULL, alternative = "two.sided", method =
   if (test$exact) result$null.tables <- null_tables(test$tables, data$scale)
   if (conf.int) {
     result$conf.int <- concordance_interval(statistic, moments$between_group_pairs,
-                                            parts[[1L]], weight_type, conf.level)
+                                            parts[[1L]], weight_type, conf.level,
+                                            alternative)
   }
   if (method == "montecarlo") {
     result$replicates <- B
@@ -807,8 +813,11 @@ print.brismolt_test <- function(x, ...) {
 # no between-group pair, its first-order version, the influence
 # (s_u - theta p_u) / P, stands in. The interval is built on the logit scale,
 # which keeps it inside (0, 1); at an estimate of 0 or 1 it is the estimate
-# itself.
-concordance_interval <- function(statistic, pairs, data, weight_type, conf.level) {
+# itself. A one-sided alternative gets the one-sided interval, as
+# stats::wilcox.test() gives: up to 1 for "increasing", from 0 for
+# "decreasing".
+concordance_interval <- function(statistic, pairs, data, weight_type, conf.level,
+                                 alternative) {
   theta <- statistic / pairs
   weights <- data$weights
   ranks <- match(data$group_ranks, sort(unique(data$group_ranks)))
@@ -830,12 +839,15 @@ concordance_interval <- function(statistic, pairs, data, weight_type, conf.level
     (unit_contributions - theta * unit_pairs) / pairs
   }
   variance <- sum(copies * deviations^2) * (units - 1) / units
-  quantile <- stats::qnorm(1 - (1 - conf.level) / 2)
+  tail <- if (alternative == "two.sided") (1 - conf.level) / 2 else 1 - conf.level
+  quantile <- stats::qnorm(1 - tail)
   interval <- if (theta > 0 && theta < 1) {
     stats::plogis(stats::qlogis(theta) +
                     c(-1, 1) * quantile * sqrt(variance) / (theta * (1 - theta)))
   } else {
     c(theta, theta)
   }
+  if (alternative == "increasing") interval[2] <- 1
+  if (alternative == "decreasing") interval[1] <- 0
   structure(interval, conf.level = conf.level)
 }

@@ -209,17 +209,19 @@ groups_given <- function(...) {
   "g" %in% labels || (length(labels) > 0L && labels[1L] == "")
 }
 
-# A list of samples and a table of counts hold the groups themselves: a `g`,
-# or an argument by position (which would otherwise be taken as the next
-# argument of the test), is refused rather than read as something else.
-check_no_groups_given <- function(..., holder) {
+# A list of samples, a table of counts and a formula hold the groups
+# themselves: a `g`, or an argument by position beyond the method's own
+# (which would otherwise be taken as the next argument of the test), is
+# refused rather than read as something else. `own` names the method's
+# arguments before `...`.
+check_no_groups_given <- function(..., holder, own = "`x`") {
   labels <- dot_names(...)
   if ("g" %in% labels) {
     stop("`g` cannot be given with ", holder, ", which holds the groups itself.",
          call. = FALSE)
   }
   if (any(labels == "")) {
-    stop("With ", holder, " every argument after `x` must be named; argument ",
-         which(labels == "")[1L] + 1L, " is not.", call. = FALSE)
+    stop("With ", holder, " every argument after ", own, " must be named; ",
+         "an argument given by position is left over.", call. = FALSE)
   }
 }

@@ -267,8 +267,11 @@ null, from the jackknife: each unit left out in turn gives
 the sum of their squared deviations from their mean (all computed from
 what each row adds to \eqn{S}, in O(n log n)), and the interval is the
 normal one on the logit scale, so it stays inside (0, 1) (at an estimate
-of 0 or 1 it is that point). The units are the expanded
-observations with frequency weights and the rows with analytic ones.
+of 0 or 1 it is that point). With a one-sided alternative it is
+one-sided, as \code{\link[stats:wilcox.test]{stats::wilcox.test()}}'s is: from the lower bound to 1 for
+\code{"increasing"}, from 0 to the upper bound for \code{"decreasing"}. The units
+are the expanded observations with frequency weights and the rows with
+analytic ones.
 \verb{Rscript bench/concordance_interval_coverage.R} measures its coverage.
 
 \strong{Strata.} With \code{strata}, the observations are exchangeable only within

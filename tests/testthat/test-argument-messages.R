@@ -18,6 +18,7 @@ test_that("each mistaken call is an error that names what is wrong", {
     quote(brismolt_test(counts, g = 1:2)),
     quote(brismolt_test(counts, "increasing")),
     quote(brismolt_null(list(1:3, 4:6), g = 1:6)),
+    quote(brismolt_test(y ~ dose, data = d, g = rev(d$dose))),
     quote(brismolt_test(array(x))),
     # Misspelt arguments, never evaluated.
     quote(brismolt_test(fetal_weight ~ dose, data = litters, wieghts = pups)),
@@ -56,10 +57,11 @@ test_that("each mistaken call is an error that names what is wrong", {
     quote(brismolt_test(factor(g), g))
   )), message = c(
     "`g` cannot be given with a list of samples",
-    "With a list of samples every argument after `x` must be named; argument 2",
+    "With a list of samples every argument after `x` must be named",
     "`g` cannot be given with a table of counts",
     "With a table of counts every argument after `x` must be named",
     "`g` cannot be given with a list of samples",
+    "`g` cannot be given with a formula",
     "`g`, the group of each observation, is missing",
     misspelt,
     misspelt,

@@ -218,6 +218,17 @@ test_that("the interval's variance is the jackknife's over the units", {
   expect_lt(wider$conf.int[1], analytic$conf.int[1])
   expect_gt(wider$conf.int[2], analytic$conf.int[2])
   expect_true(all(analytic$conf.int > 0 & analytic$conf.int < 1))
+  # One-sided alternatives get the one-sided bound: the two-sided interval's
+  # at twice the tail.
+  lower_only <- brismolt_test(x, g, w, "increasing", weight_type = "analytic",
+                              conf.int = TRUE, conf.level = 0.95)
+  upper_only <- brismolt_test(x, g, w, "decreasing", weight_type = "analytic",
+                              conf.int = TRUE, conf.level = 0.95)
+  at_90 <- brismolt_test(x, g, w, weight_type = "analytic", conf.int = TRUE,
+                         conf.level = 0.9)$conf.int
+  expect_equal(as.vector(lower_only$conf.int), c(at_90[1], 1), tolerance = 1e-12)
+  expect_equal(as.vector(upper_only$conf.int), c(0, at_90[2]), tolerance = 1e-12)
+  expect_identical(attr(lower_only$conf.int, "conf.level"), 0.95)
   perfect <- brismolt_test(1:6, c(1, 1, 2, 2, 3, 3), conf.int = TRUE)
   expect_equal(as.vector(perfect$conf.int), c(1, 1))
   expect_true(any(grepl("95 percent confidence interval", capture.output(print(analytic)))))
