@@ -187,7 +187,8 @@
 #'   only when `B` is given.
 #' @param correct `TRUE` for a continuity correction of the normal
 #'   approximation; an error with `method = "exact"` or `"montecarlo"`,
-#'   which have none.
+#'   which have none (with `"auto"`, used when the normal approximation is
+#'   the one chosen, as in [stats::wilcox.test()]).
 #' @param B The number of Monte Carlo replicates, a positive whole number.
 #'   Giving it asks for `method = "montecarlo"` (with `"auto"`, the
 #'   default); it is an error with any other method, and when its values of

@@ -77,7 +77,8 @@ only when \code{B} is given.}
 
 \item{correct}{\code{TRUE} for a continuity correction of the normal
 approximation; an error with \code{method = "exact"} or \code{"montecarlo"},
-which have none.}
+which have none (with \code{"auto"}, used when the normal approximation is
+the one chosen, as in \code{\link[stats:wilcox.test]{stats::wilcox.test()}}).}
 
 \item{B}{The number of Monte Carlo replicates, a positive whole number.
 Giving it asks for \code{method = "montecarlo"} (with \code{"auto"}, the
