@@ -98,7 +98,7 @@ stratum_cells <- function(part) {
 untied_stratum_refusal <- function(part, moments, work_limit = exact_work_limit()) {
   if (!moments$untied || !all(part$weights == 1)) return(NULL)
   work <- untied_work(moments$group_sizes)
-  if (work <= untied_work_limit * work_limit / 2^31) return(NULL)
+  if (work <= work_limit) return(NULL)
   exact_refusal(length(part$values), length(part$values), length(moments$group_sizes),
                 work, work_limit)
 }

@@ -23,6 +23,7 @@
 #include "row_permutation_replicates.h"
 #include "tie_weight_totals.h"
 #include "trend_screen.h"
+#include "untied_null.h"
 #include "weighted_pair_statistic.h"
 
 namespace {
@@ -681,5 +682,116 @@ extern "C" SEXP rcpp_exact_trend_distribution(SEXP cells, SEXP levels, SEXP work
     return static_cast<SEXP>(Rcpp::List::create(Rcpp::Named("statistic") = values,
                                                 Rcpp::Named("probability") = probabilities));
   });
+  END_RCPP
+}
+
+namespace {
+
+// The group sizes of each stratum, from a list of numeric vectors of whole,
+// non-negative counts.
+brismolt::UntiedNull untied_null_of(SEXP strata) {
+  if (TYPEOF(strata) != VECSXP) {
+    Rcpp::stop("`strata` must be a list of vectors of group sizes.");
+  }
+  std::vector<std::vector<std::int64_t>> sizes(static_cast<std::size_t>(Rf_xlength(strata)));
+  for (R_xlen_t k = 0; k < Rf_xlength(strata); ++k) {
+    const SEXP stratum = VECTOR_ELT(strata, k);
+    if (TYPEOF(stratum) != REALSXP) {
+      Rcpp::stop("`strata[[%.0f]]` must be a double vector of group sizes.",
+                 static_cast<double>(k + 1));
+    }
+    const double* size = REAL(stratum);
+    for (R_xlen_t j = 0; j < Rf_xlength(stratum); ++j) {
+      if (!(size[j] >= 0 && size[j] <= std::numeric_limits<std::int32_t>::max()) ||
+          size[j] != std::floor(size[j])) {
+        Rcpp::stop("`strata[[%.0f]]` must hold whole, non-negative group sizes.",
+                   static_cast<double>(k + 1));
+      }
+      sizes[static_cast<std::size_t>(k)].push_back(static_cast<std::int64_t>(size[j]));
+    }
+  }
+  try {
+    return brismolt::UntiedNull(sizes);
+  } catch (const std::invalid_argument& error) {
+    Rcpp::stop("`strata`: %s.", error.what());
+  }
+}
+
+const double* statistics_of(SEXP statistics) {
+  if (TYPEOF(statistics) != REALSXP) Rcpp::stop("`statistics` must be a double vector.");
+  return REAL(statistics);
+}
+
+}  // namespace
+
+// The work of the untied exact tails of each statistic, given the strata's
+// group sizes, in updates of one probability (Inf past the memory it may
+// hold).
+extern "C" SEXP rcpp_untied_exact_work(SEXP strata, SEXP statistics) {
+  BEGIN_RCPP
+  const brismolt::UntiedNull null = untied_null_of(strata);
+  const double* statistic = statistics_of(statistics);
+  std::vector<double> work(static_cast<std::size_t>(Rf_xlength(statistics)));
+  for (std::size_t j = 0; j < work.size(); ++j) work[j] = null.exact_work(statistic[j]);
+  return numeric_vector_of(work);
+  END_RCPP
+}
+
+// P(S <= s) and P(S >= s) for untied responses of unit weight, exact, for
+// every statistic s: the lower tails, the upper ones, then the bounds on
+// their absolute errors in the same order.
+extern "C" SEXP rcpp_untied_exact_tails(SEXP strata, SEXP statistics) {
+  BEGIN_RCPP
+  const brismolt::UntiedNull null = untied_null_of(strata);
+  const double* statistic = statistics_of(statistics);
+  const std::vector<double> wanted(statistic, statistic + Rf_xlength(statistics));
+  std::vector<brismolt::NullTails> each;
+  try {
+    each = null.exact_tails(wanted, poll_user_interrupt);
+  } catch (const std::bad_alloc&) {
+    Rcpp::stop("not enough memory for the exact distribution.");
+  }
+  const std::size_t count = each.size();
+  std::vector<double> tails(4 * count);
+  for (std::size_t j = 0; j < count; ++j) {
+    tails[j] = each[j].lower;
+    tails[count + j] = each[j].upper;
+    tails[2 * count + j] = each[j].lower_error;
+    tails[3 * count + j] = each[j].upper_error;
+  }
+  return numeric_vector_of(tails);
+  END_RCPP
+}
+
+// P(S = 0), ..., P(S = largest) for untied responses of unit weight, or
+// NULL when the estimate of their rounding errors is not small.
+extern "C" SEXP rcpp_untied_exact_distribution(SEXP strata) {
+  BEGIN_RCPP
+  const brismolt::UntiedNull null = untied_null_of(strata);
+  brismolt::UntiedDistribution distribution;
+  try {
+    distribution = null.exact_distribution(poll_user_interrupt);
+  } catch (const std::bad_alloc&) {
+    Rcpp::stop("not enough memory for the exact distribution.");
+  }
+  if (!distribution.reliable) return R_NilValue;
+  return numeric_vector_of(distribution.probability);
+  END_RCPP
+}
+
+// The saddlepoint approximations of P(S <= s) and P(S >= s) for every
+// statistic s: the lower tails, then the upper ones.
+extern "C" SEXP rcpp_untied_saddlepoint_tails(SEXP strata, SEXP statistics) {
+  BEGIN_RCPP
+  const brismolt::UntiedNull null = untied_null_of(strata);
+  const double* statistic = statistics_of(statistics);
+  const std::size_t count = static_cast<std::size_t>(Rf_xlength(statistics));
+  std::vector<double> tails(2 * count);
+  for (std::size_t j = 0; j < count; ++j) {
+    const brismolt::NullTails each = null.saddlepoint_tails(statistic[j]);
+    tails[j] = each.lower;
+    tails[count + j] = each.upper;
+  }
+  return numeric_vector_of(tails);
   END_RCPP
 }
