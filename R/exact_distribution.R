@@ -79,11 +79,11 @@ exact_tails_within <- function(statistic, cells, work_limit = exact_work_limit()
   refusal <- beyond_limit(cells, work_limit)
   if (!is.null(refusal)) return(list(refusal = refusal))
   if (untied_cells(cells)) {
-    computed <- untied_null_exact_tails(list(colSums(cells)), statistic)
-    if (!computed$reliable) {
+    routed <- untied_routed_tails(list(list(colSums(cells))), 1L, statistic, work_limit)
+    if (!routed$exact) {
       return(list(refusal = untied_unreliable_refusal(sum(cells), sum(colSums(cells) > 0))))
     }
-    return(list(tails = computed$tails[1L, ]))
+    return(list(tails = routed$tails[1L, ]))
   }
   tails <- .Call("rcpp_exact_trend_tails", cells, nrow(cells), as.double(statistic),
                  work_limit, PACKAGE = "Brismolt")

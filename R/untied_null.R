@@ -25,18 +25,14 @@ untied_null_exact_work <- function(sizes, statistics) {
 
 # Both exact tails of each statistic, as a matrix with the columns lower
 # (P(S <= s)) and upper (P(S >= s)), each row the same to the bit as for
-# that statistic alone, and `reliable`: whether the estimate of both tails'
-# rounding errors is within a relative 1e-10 (or below 1e-300) (it is not towards the middle
-# of the distribution of large groups, where the passes' rounding errors
-# grow beyond the probabilities).
+# that statistic alone, whatever their rounding errors (which
+# untied_routed_tails() checks).
 untied_null_exact_tails <- function(sizes, statistics) {
   tails <- .Call("rcpp_untied_exact_tails", sizes, as.double(statistics),
                  PACKAGE = "Brismolt")
-  tails <- matrix(tails, ncol = 4L)
-  reliable <- tails[, 3L] <= 1e-10 * tails[, 1L] + 1e-300 &
-    tails[, 4L] <= 1e-10 * tails[, 2L] + 1e-300
-  list(tails = matrix(tails[, 1:2], ncol = 2L, dimnames = list(NULL, c("lower", "upper"))),
-       reliable = reliable)
+  tails <- matrix(tails, ncol = 4L)[, 1:2, drop = FALSE]
+  dimnames(tails) <- list(NULL, c("lower", "upper"))
+  tails
 }
 
 # The refusal of exact tails whose rounding errors could not be kept small.
@@ -63,6 +59,25 @@ untied_null_saddlepoint_tails <- function(sizes, statistics) {
 # "saddlepoint" sums the exact tail instead.
 saddlepoint_exact_work <- 2^20
 
+# The tails of each statistic as a test with these strata takes them: the
+# exact ones where their work is within `exact_budget` and their rounding
+# errors stay small, the saddlepoint approximation elsewhere. `patterns` is
+# a list of strata (each a list of group sizes) and `pattern` the number of
+# each statistic's. A matrix with the columns lower and upper, and `exact`.
+untied_routed_tails <- function(patterns, pattern, statistics, exact_budget) {
+  tails <- .Call("rcpp_untied_routed_tails", patterns, as.integer(pattern),
+                 as.double(statistics), as.double(exact_budget), PACKAGE = "Brismolt")
+  tails <- matrix(tails, ncol = 3L)
+  list(tails = matrix(tails[, 1:2], ncol = 2L, dimnames = list(NULL, c("lower", "upper"))),
+       exact = tails[, 3L] == 1)
+}
+
+# The most exact work each method spends on a tail before the saddlepoint
+# approximation: "saddlepoint" only what costs nothing beside it.
+untied_exact_budget <- function(method, work_limit = exact_work_limit()) {
+  if (method == "saddlepoint") min(work_limit, saddlepoint_exact_work) else work_limit
+}
+
 # How method ("auto", "exact" or "saddlepoint") obtains the tails of
 # `statistic` under the untied null of the strata `sizes`: "exact" within
 # the work limit (refusing beyond it, or where its rounding errors would not
@@ -76,15 +91,12 @@ untied_p_value_route <- function(statistic, sizes, method, observations,
     stop(exact_refusal(observations, observations, max(lengths(sizes)), work, work_limit),
          call. = FALSE)
   }
-  exact <- work <= if (method == "saddlepoint") min(work_limit, saddlepoint_exact_work) else work_limit
-  if (exact) {
-    computed <- untied_null_exact_tails(sizes, statistic)
-    if (computed$reliable) return(list(kind = "exact", tails = computed$tails[1L, ]))
-    if (method == "exact") {
-      stop(untied_unreliable_refusal(observations, max(lengths(sizes))), call. = FALSE)
-    }
+  routed <- untied_routed_tails(list(sizes), 1L, statistic,
+                                untied_exact_budget(method, work_limit))
+  if (method == "exact" && !routed$exact) {
+    stop(untied_unreliable_refusal(observations, max(lengths(sizes))), call. = FALSE)
   }
-  list(kind = "saddlepoint", tails = untied_null_saddlepoint_tails(sizes, statistic)[1L, ])
+  list(kind = if (routed$exact) "exact" else "saddlepoint", tails = routed$tails[1L, ])
 }
 
 # The whole exact distribution of untied S (each stratum's, or their

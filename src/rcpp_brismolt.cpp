@@ -779,6 +779,111 @@ extern "C" SEXP rcpp_untied_exact_distribution(SEXP strata) {
   END_RCPP
 }
 
+// The tails of every statistic as a test chooses them (see
+// UntiedNull::tails_within): for the statistics[j] of the tests whose
+// strata are patterns[[pattern[j]]] (1-based), the lower tails, the upper
+// ones, then 1 where they are exact and 0 where approximated.
+extern "C" SEXP rcpp_untied_routed_tails(SEXP patterns, SEXP pattern, SEXP statistics,
+                                         SEXP exact_budget) {
+  BEGIN_RCPP
+  if (TYPEOF(patterns) != VECSXP) Rcpp::stop("`patterns` must be a list of strata.");
+  if (TYPEOF(pattern) != INTSXP || Rf_xlength(pattern) != Rf_xlength(statistics)) {
+    Rcpp::stop("`pattern` must be an integer vector as long as `statistics`.");
+  }
+  const double budget = work_limit_of(exact_budget);
+  const double* statistic = statistics_of(statistics);
+  const int* which = INTEGER(pattern);
+  const R_xlen_t count = Rf_xlength(statistics);
+  const R_xlen_t pattern_count = Rf_xlength(patterns);
+  std::vector<std::vector<std::size_t>> tests(static_cast<std::size_t>(pattern_count));
+  for (R_xlen_t j = 0; j < count; ++j) {
+    if (which[j] < 1 || which[j] > pattern_count) {
+      Rcpp::stop("`pattern` must hold numbers of elements of `patterns`.");
+    }
+    tests[static_cast<std::size_t>(which[j] - 1)].push_back(static_cast<std::size_t>(j));
+  }
+  std::vector<double> tails(3 * static_cast<std::size_t>(count));
+  for (R_xlen_t k = 0; k < pattern_count; ++k) {
+    const std::vector<std::size_t>& at = tests[static_cast<std::size_t>(k)];
+    if (at.empty()) continue;
+    const brismolt::UntiedNull null = untied_null_of(VECTOR_ELT(patterns, k));
+    std::vector<double> wanted(at.size());
+    for (std::size_t i = 0; i < at.size(); ++i) wanted[i] = statistic[at[i]];
+    std::vector<brismolt::RoutedTails> routed;
+    try {
+      routed = null.tails_within(wanted, budget, poll_user_interrupt);
+    } catch (const std::bad_alloc&) {
+      Rcpp::stop("not enough memory for the exact distribution.");
+    }
+    for (std::size_t i = 0; i < at.size(); ++i) {
+      tails[at[i]] = routed[i].tails.lower;
+      tails[static_cast<std::size_t>(count) + at[i]] = routed[i].tails.upper;
+      tails[2 * static_cast<std::size_t>(count) + at[i]] = routed[i].exact ? 1 : 0;
+    }
+  }
+  return numeric_vector_of(tails);
+  END_RCPP
+}
+
+// The same for the tests of a screen, each pattern one stratum whose group
+// sizes are the nonzero elements of a column of the double matrix
+// `counts`, and pattern[j] the (1-based) column of the test j.
+extern "C" SEXP rcpp_untied_screen_tails(SEXP counts, SEXP pattern, SEXP statistics,
+                                         SEXP exact_budget) {
+  BEGIN_RCPP
+  if (TYPEOF(counts) != REALSXP || !Rf_isMatrix(counts)) {
+    Rcpp::stop("`counts` must be a double matrix.");
+  }
+  if (TYPEOF(pattern) != INTSXP || Rf_xlength(pattern) != Rf_xlength(statistics)) {
+    Rcpp::stop("`pattern` must be an integer vector as long as `statistics`.");
+  }
+  const double budget = work_limit_of(exact_budget);
+  const double* statistic = statistics_of(statistics);
+  const int* which = INTEGER(pattern);
+  const R_xlen_t count = Rf_xlength(statistics);
+  const R_xlen_t rows = Rf_nrows(counts);
+  const R_xlen_t columns = Rf_ncols(counts);
+  const double* cells = REAL(counts);
+  std::vector<std::vector<std::size_t>> tests(static_cast<std::size_t>(columns));
+  for (R_xlen_t j = 0; j < count; ++j) {
+    if (which[j] < 1 || which[j] > columns) {
+      Rcpp::stop("`pattern` must hold column numbers of `counts`.");
+    }
+    tests[static_cast<std::size_t>(which[j] - 1)].push_back(static_cast<std::size_t>(j));
+  }
+  std::vector<double> tails(3 * static_cast<std::size_t>(count));
+  std::vector<std::vector<std::int64_t>> stratum(1);
+  for (R_xlen_t k = 0; k < columns; ++k) {
+    const std::vector<std::size_t>& at = tests[static_cast<std::size_t>(k)];
+    if (at.empty()) continue;
+    stratum[0].clear();
+    for (R_xlen_t r = 0; r < rows; ++r) {
+      const double size = cells[k * rows + r];
+      if (!(size >= 0 && size <= std::numeric_limits<std::int32_t>::max()) ||
+          size != std::floor(size)) {
+        Rcpp::stop("`counts` must hold whole, non-negative group sizes.");
+      }
+      if (size > 0) stratum[0].push_back(static_cast<std::int64_t>(size));
+    }
+    const brismolt::UntiedNull null(stratum);
+    std::vector<double> wanted(at.size());
+    for (std::size_t i = 0; i < at.size(); ++i) wanted[i] = statistic[at[i]];
+    std::vector<brismolt::RoutedTails> routed;
+    try {
+      routed = null.tails_within(wanted, budget, poll_user_interrupt);
+    } catch (const std::bad_alloc&) {
+      Rcpp::stop("not enough memory for the exact distribution.");
+    }
+    for (std::size_t i = 0; i < at.size(); ++i) {
+      tails[at[i]] = routed[i].tails.lower;
+      tails[static_cast<std::size_t>(count) + at[i]] = routed[i].tails.upper;
+      tails[2 * static_cast<std::size_t>(count) + at[i]] = routed[i].exact ? 1 : 0;
+    }
+  }
+  return numeric_vector_of(tails);
+  END_RCPP
+}
+
 // The saddlepoint approximations of P(S <= s) and P(S >= s) for every
 // statistic s: the lower tails, then the upper ones.
 extern "C" SEXP rcpp_untied_saddlepoint_tails(SEXP strata, SEXP statistics) {

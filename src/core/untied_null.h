@@ -38,6 +38,13 @@ struct UntiedDistribution {
   bool reliable = true;
 };
 
+// A statistic's tails as tails_within() gives them, and whether they are
+// the exact ones.
+struct RoutedTails {
+  NullTails tails;
+  bool exact = false;
+};
+
 class UntiedNull {
  public:
   // Each stratum's group sizes in the groups' order (zeros are ignored; a
@@ -76,6 +83,15 @@ class UntiedNull {
   // work of exact_work(largest() / 2)) and its symmetry. Throws
   // std::bad_alloc past 2^27 coefficients.
   UntiedDistribution exact_distribution(InterruptPoll poll) const;
+
+  // Each statistic's exact tails where their work is within `exact_budget`
+  // and their estimated relative rounding error within kReliableError (or
+  // below 1e-300), the saddlepoint approximation otherwise: the choice that
+  // a test and every row of a screen make alike.
+  std::vector<RoutedTails> tails_within(const std::vector<double>& statistics,
+                                        double exact_budget, InterruptPoll poll) const;
+
+  static constexpr double kReliableError = 1e-10;
 
   // The Lugannani-Rice saddlepoint approximation of the lattice tails with
   // the second continuity correction, on the exact cumulant generating

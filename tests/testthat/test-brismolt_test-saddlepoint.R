@@ -62,7 +62,7 @@ test_that("the saddlepoint tails are within 1% of the exact ones, far into the t
       s <- round(mean + share * (largest - mean))
       # The exact tail, from the generating function; the approximation
       # alone (no exact shortcut), and as method = "saddlepoint" gives it.
-      exact <- Brismolt:::untied_null_exact_tails(list(sizes), s)$tails[1, "upper"]
+      exact <- Brismolt:::untied_null_exact_tails(list(sizes), s)[1, "upper"]
       pure <- Brismolt:::untied_null_saddlepoint_tails(list(sizes), s)[1, "upper"]
       label <- paste0(paste(sizes, collapse = "/"), " at S = ", s)
       # The approximation alone, away from the end of the support and from
@@ -95,7 +95,7 @@ test_that("the saddlepoint p-value goes through the test, with strata, both tail
                               alternative = "increasing", method = "saddlepoint")
   expect_equal(unname(stratified$statistic), 2 * unname(result$statistic))
   exact <- Brismolt:::untied_null_exact_tails(rep(list(c(300, 300, 300)), 2),
-                                              2 * unname(result$statistic))$tails
+                                              2 * unname(result$statistic))
   expect_equal(stratified$p.value, unname(exact[1, "upper"]), tolerance = 5e-3)
   expect_true(stratified$p.value > 0 && stratified$p.value < 1)
 })

@@ -50,7 +50,7 @@ std::array<double, kSinhcTerms> scaled_even_power_sums(std::int64_t m, std::int6
   if (m <= 0) return sums;
   const double s = static_cast<double>(scale);
   // Few terms are summed as they are, smallest first.
-  constexpr std::int64_t kMostSummed = 128;
+  constexpr std::int64_t kMostSummed = 40;
   if (m <= kMostSummed) {
     for (std::int64_t i = 1; i <= m; ++i) {
       const double ratio = static_cast<double>(i) / s;
@@ -66,8 +66,8 @@ std::array<double, kSinhcTerms> scaled_even_power_sums(std::int64_t m, std::int6
   // Faulhaber's formula, divided by scale^p:
   //   (m / scale)^p [m / (p + 1) + 1 / 2 + sum_k b_k p!/(p - 2k + 1)! m^(1 - 2k)],
   // b_k = B_2k / (2k)! = (-1)^(k+1) 2 zeta(2k) / (2 pi)^(2k). For m past
-  // 128 its terms fall by at least 1 / 70 each, so it stops long before
-  // the last one.
+  // 40 its terms fall by at least a factor of (p / (2 pi m))^2 < 0.15 each
+  // (p up to 96), so it stops long before the last one and nothing cancels.
   const auto& zeta = zeta_values();
   const double mm = static_cast<double>(m);
   const double ratio = mm / s;

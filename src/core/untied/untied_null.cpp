@@ -58,4 +58,29 @@ UntiedNull::UntiedNull(const std::vector<std::vector<std::int64_t>>& strata) {
   }
 }
 
+std::vector<RoutedTails> UntiedNull::tails_within(const std::vector<double>& statistics,
+                                                 double exact_budget, InterruptPoll poll) const {
+  std::vector<RoutedTails> routed(statistics.size());
+  std::vector<double> cheap;
+  std::vector<std::size_t> cheap_at;
+  for (std::size_t j = 0; j < statistics.size(); ++j) {
+    if (exact_work(statistics[j]) <= exact_budget) {
+      cheap.push_back(statistics[j]);
+      cheap_at.push_back(j);
+    }
+  }
+  const std::vector<NullTails> exact = exact_tails(cheap, poll);
+  for (std::size_t k = 0; k < cheap.size(); ++k) {
+    const NullTails& tails = exact[k];
+    if (tails.lower_error <= kReliableError * tails.lower + 1e-300 &&
+        tails.upper_error <= kReliableError * tails.upper + 1e-300) {
+      routed[cheap_at[k]] = RoutedTails{tails, true};
+    }
+  }
+  for (std::size_t j = 0; j < statistics.size(); ++j) {
+    if (!routed[j].exact) routed[j].tails = saddlepoint_tails(statistics[j]);
+  }
+  return routed;
+}
+
 }  // namespace brismolt
