@@ -731,7 +731,7 @@ continuity_corrected <- function(deviation, alternative) {
   switch(alternative,
          increasing = deviation - 0.5,
          decreasing = deviation + 0.5,
-         two.sided = sign(deviation) * max(abs(deviation) - 0.5, 0))
+         two.sided = sign(deviation) * pmax(abs(deviation) - 0.5, 0))
 }
 
 deparse_one <- function(expression) {
