@@ -230,8 +230,9 @@ test_that("the data plot puts groups in order, sizes points by weight and joins 
   seed <- .Random.seed
   calls <- recorded_calls(medians <- trend_plot(y, dose, n))
   expect_identical(.Random.seed, seed)
-  # Rows missing the response or the group are left out.
-  expect_identical(medians, data.frame(group = c("0.10", "0.25", "0.50"),
+  # Rows missing the response or the group are left out; numeric groups stay
+  # numbers.
+  expect_identical(medians, data.frame(group = c(0.1, 0.25, 0.5),
                                        weight = c(4, 3, 6), median = c(7.5, 6, 2)))
   points <- calls_named(calls, "C_plotXY")
   expect_equal(sort(round(points[[1]][[1]]$x)), c(1, 1, 1, 2, 3, 3))
@@ -271,7 +272,8 @@ test_that("the data plot reads integer64, dates and durations as brismolt() does
   for (name in names(cases)) {
     calls <- recorded_calls(classed <- eval(cases[[name]]))
     expect_identical(classed, medians, label = name)
-    expect_identical(calls_named(calls, "C_plotXY"), plain, label = name)
+    # The points; the legend's title is the weights' expression.
+    expect_identical(calls_named(calls, "C_plotXY")[[1]], plain[[1]], label = name)
   }
   # Past 2^53 only some integers are doubles: refused, not rounded.
   beyond <- i64(c("1", "9007199254740993"))
@@ -283,6 +285,76 @@ test_that("the data plot reads integer64, dates and durations as brismolt() does
   }
 })
 
+test_that("an ordered response is drawn on its levels, one circle per group and level", {
+  score <- factor(c("none", "mild", "mild", "severe", "mild", "severe", "severe", NA),
+                  levels = c("none", "mild", "severe"), ordered = TRUE)
+  arm <- c(1, 1, 1, 1, 2, 2, 2, 2)
+  calls <- recorded_calls(medians <- trend_plot(score, arm))
+  # The medians are of the levels' numbers: mild (2) in arm 1, severe (3) in
+  # arm 2.
+  expect_identical(medians, data.frame(group = c(1, 2), weight = c(4, 3), median = c(2, 3)))
+  circles <- calls_named(calls, "C_plotXY")[[1]][[1]]
+  cells <- data.frame(x = circles$x, y = circles$y)
+  expect_identical(cells[order(cells$x, cells$y), ], data.frame(x = c(1, 1, 1, 2, 2),
+                                                                 y = c(1, 2, 3, 2, 3)),
+                   ignore_attr = TRUE)
+  # Areas proportional to the counts, the largest count (2) at full size,
+  # and a legend of counts.
+  sizes <- calls_named(calls, "C_plotXY")[[1]][[7]]
+  expect_equal(sort(sizes), sort(2.5 * sqrt(c(1, 2, 1, 1, 2) / 2)))
+  legend_text <- unlist(lapply(calls_named(calls, "C_text"), `[[`, 2))
+  expect_true(all(c("observations", "1", "2") %in% trimws(legend_text)))
+  y_labels <- Filter(function(axis) axis[[1]] == 2 && !is.null(axis[[3]]),
+                     calls_named(calls, "C_axis"))
+  expect_identical(y_labels[[1]][[3]], c("none", "mild", "severe"))
+})
+
+test_that("strata are panels on one scale, looked up in data by the formula method", {
+  frame <- data.frame(y = c(1, 3, 2, 5, 10, 14, 12, 15), dose = rep(c(0, 0, 1, 1), 2),
+                      lab = rep(c("south", "north"), each = 4), n = c(1, 2, 1, 1, 3, 1, 1, 2))
+  calls <- recorded_calls(medians <- trend_plot(y ~ dose, data = frame, strata = lab,
+                                                weights = n))
+  expect_identical(medians, data.frame(stratum = c("south", "south", "north", "north"),
+                                       group = c(0, 1, 0, 1), weight = c(3, 2, 4, 3),
+                                       median = c(3, 3.5, 10, 15)))
+  titles <- vapply(calls_named(calls, "C_title"), function(title) title[[1]], "")
+  expect_identical(titles, c("south", "north"))
+  # Both panels share the response's whole range.
+  windows <- calls_named(calls, "C_plot_window")
+  expect_identical(windows[[1]][[2]], windows[[2]][[2]])
+  expect_identical(windows[[1]][[2]], range(frame$y))
+  # The default method, and missing strata left out.
+  direct <- trend_plot(frame$y, frame$dose, strata = replace(frame$lab, 1, NA))
+  expect_identical(direct$weight, c(1, 2, 2, 2))
+})
+
+test_that("point sizes and transparency follow the crowd, and weights have a size legend", {
+  looks <- lapply(c(10, 100, 1000, 25000), Brismolt:::point_look, cex = NULL,
+                  col = NULL, bg = NULL)
+  sizes <- vapply(looks, `[[`, 0, "cex")
+  opacity <- vapply(looks, function(look) grDevices::col2rgb(look$bg, alpha = TRUE)[4], 0)
+  expect_identical(sizes[1], 2.5)
+  expect_true(all(diff(sizes) <= 0) && sizes[2] < sizes[1])
+  expect_identical(sizes[4], 0.3)
+  expect_identical(opacity[1], opacity[2])
+  expect_true(all(diff(opacity[-1]) < 0))
+  expect_gte(min(opacity), 1)
+  # Given sizes and colours are kept.
+  expect_identical(Brismolt:::point_look(5000, 1, "red", "blue")[c("cex", "col", "bg")],
+                   list(cex = 1, col = "red", bg = "blue"))
+  # The legend's weights: round numbers up to the largest.
+  cases <- list(list(16, c(5, 10, 15)), list(20, c(5, 10, 15, 20)), list(0.3, c(0.1, 0.2, 0.3)),
+                list(1, c(0.5, 1)), list(0, numeric(0)))
+  for (case in cases) {
+    expect_equal(Brismolt:::size_legend_weights(case[[1]]), case[[2]], label = case[[1]])
+  }
+  expect_identical(Brismolt:::size_legend_weights(2, whole = TRUE), c(1, 2))
+  legend_text <- function(calls) trimws(unlist(lapply(calls_named(calls, "C_text"), `[[`, 2)))
+  weighted <- recorded_calls(trend_plot(fetal_weight ~ dose, data = litters, weights = pups))
+  expect_identical(legend_text(weighted), c("pups", "10", "20"))
+  expect_length(legend_text(recorded_calls(trend_plot(fetal_weight ~ dose, data = litters))), 0L)
+})
+
 test_that("the data plot refuses what it cannot draw, naming the argument", {
   errors <- list(
     list(quote(trend_plot(1:3, c("a", "b", "c"))), "`g` is a character vector"),
@@ -291,6 +363,9 @@ test_that("the data plot refuses what it cannot draw, naming the argument", {
     list(quote(trend_plot(1:3, 1:3, c(1, -1, 2))), "`weights` must be finite and non-negative"),
     list(quote(trend_plot(1:3, 1:3, c(1, Inf, 2))), "`weights` must be finite and non-negative"),
     list(quote(trend_plot(1:3, 1:3, spread = 0.5)), "`spread` must be a number"),
+    list(quote(trend_plot(1:3, 1:3, cex = 0)), "`cex` must be NULL or one positive number"),
+    list(quote(trend_plot(1:3, 1:3, strata = list(1, 2, 3))), "`strata` must be NULL or a factor"),
+    list(quote(trend_plot(1:3, 1:3, strata = 1:2)), "`strata` must have the same length"),
     list(quote(trend_plot(c(NA, 1), c(1, NA))), "no complete observations"),
     list(quote(trend_plot(~ dose, data = litters)), "response ~ group")
   )
