@@ -69,6 +69,11 @@ null_picture <- function(source, mean, sd, alternative, observed = NULL,
                                            extreme = extreme(s)))
   } else {
     shown <- points$statistic >= xlim[1] & points$statistic <= xlim[2]
+    if (!any(shown)) {
+      stop("`xlim` holds none of the values of S the distribution takes, which lie ",
+           "from ", format(min(points$statistic)), " to ", format(max(points$statistic)),
+           ".", call. = FALSE)
+    }
     binned_distribution(points$statistic[shown], points$probability[shown],
                         extreme(points$statistic[shown]), xlim)
   }
@@ -270,13 +275,20 @@ p_value_ticks <- function(lower, most = 6L) {
     values <- 10^-seq(0, -lower, by = nice_ceiling(-lower / (most - 1L)))
   }
   values <- sort(values)
-  labels <- lapply(values, function(v) {
-    if (v >= 1e-3) return(format(v, scientific = FALSE, drop0trailing = TRUE))
-    exponent <- floor(log10(v) + 1e-9)
+  list(at = log10(values), labels = p_value_labels(log10(values)))
+}
+
+# Labels for p-values given as log10: plain decimals down to 0.001, powers
+# of ten below.
+p_value_labels <- function(at) {
+  as.expression(lapply(at, function(log10_p) {
+    if (is.na(log10_p)) return(NA_character_)
+    v <- 10^log10_p
+    if (v >= 1e-3) return(format(signif(v, 6), scientific = FALSE, drop0trailing = TRUE))
+    exponent <- floor(log10_p + 1e-9)
     mantissa <- round(v / 10^exponent, 6)
     if (mantissa == 1) bquote(10^.(exponent)) else bquote(.(mantissa) %*% 10^.(exponent))
-  })
-  list(at = log10(values), labels = as.expression(labels))
+  }))
 }
 
 # Axis labels that read as numbers: no 8e-05.

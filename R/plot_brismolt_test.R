@@ -177,8 +177,10 @@ draw_distribution_panel <- function(picture, col, ylab, x_labels, ...) {
     graphics::rect(data$from, 0, data$to, data$height, col = "grey82",
                    border = "grey45", lwd = 0.5)
     tail <- data$tail > 0
-    graphics::rect(data$from[tail], 0, data$to[tail], data$tail.height[tail], col = col,
-                   border = "grey45", lwd = 0.5)
+    if (any(tail)) {
+      graphics::rect(data$from[tail], 0, data$to[tail], data$tail.height[tail], col = col,
+                     border = "grey45", lwd = 0.5)
+    }
   } else if (panel$kind == "spikes") {
     graphics::segments(data$statistic, 0, data$statistic, data$height, lwd = 3,
                        lend = "butt", col = ifelse(data$extreme, col, "grey45"))
@@ -194,10 +196,9 @@ draw_distribution_panel <- function(picture, col, ylab, x_labels, ...) {
   }
   graphics::axis(1, labels = x_labels)
   ticks <- graphics::axTicks(2)
-  graphics::axis(2, at = ticks, labels = plain_numbers(ticks), las = 1)
+  y_axis(ticks, plain_numbers(ticks), ylab, stacked = !x_labels)
   graphics::box()
   graphics::title(main = picture$main, xlab = if (x_labels) picture$xlab)
-  graphics::title(ylab = ylab, line = 3.3)
 }
 
 draw_p_value_panel <- function(picture, col, ylab, main, ...) {
@@ -239,13 +240,28 @@ draw_p_value_panel <- function(picture, col, ylab, main, ...) {
                                 paste(method_name(picture$p.value.method), "p-value")))
   }
   graphics::axis(1)
-  # Room for a label every 0.25 inches of the panel's height.
-  ticks <- p_value_ticks(panel$ylim[1], most = max(3L, floor(graphics::par("pin")[2] / 0.25)))
-  graphics::axis(2, at = ticks$at, labels = ticks$labels, las = 1)
+  # Room for a label every 0.25 inches of the panel's height, written
+  # across the axis, or every 0.5 inches along it.
+  spacing <- if (main) 0.5 else 0.25
+  ticks <- p_value_ticks(panel$ylim[1],
+                         most = max(3L, floor(graphics::par("pin")[2] / spacing)))
+  y_axis(ticks$at, ticks$labels, ylab, stacked = !main)
   graphics::box()
   graphics::title(main = if (main) picture$main)
   graphics::title(xlab = picture$xlab, line = if (main) NA else 2.4)
-  graphics::title(ylab = ylab, line = 3.3)
+}
+
+# The y axis of a panel and its label. Stacked panels have the margin made
+# for labels across the axis and a label of two lines; a panel on its own
+# keeps the margins it is given, with R's usual labels along the axis.
+y_axis <- function(at, labels, ylab, stacked) {
+  if (stacked) {
+    graphics::axis(2, at = at, labels = labels, las = 1)
+    graphics::title(ylab = ylab, line = 3.3)
+  } else {
+    graphics::axis(2, at = at, labels = labels)
+    graphics::title(ylab = gsub("\n", " ", ylab))
+  }
 }
 
 # A lower corner of the p-value panel under the curve's peak at 1, where
@@ -335,11 +351,18 @@ plot.brismolt_null <- function(x, observed = NULL, alternative = "two.sided",
                                ...) {
   alternative <- match_alternative(alternative)
   which <- checked_panels(which)
+  picture <- null_object_picture(x, observed, alternative, xlim, main, xlab)
+  draw_null_picture(picture, which, col, ylab, ...)
+  invisible(picture)
+}
+
+# The picture of a brismolt_null() distribution, with `observed` (or NULL)
+# and its p-value marked.
+null_object_picture <- function(x, observed, alternative, xlim, main, xlab) {
   if (!is.null(observed) && !(is.numeric(observed) && length(observed) == 1L &&
                               is.finite(observed))) {
     stop("`observed` must be NULL or one finite value of S.", call. = FALSE)
   }
-  sd <- sqrt(max(x$variance, 0))
   source <- if (x$type == "exact") {
     list(type = "exact", statistic = x$statistic, probability = x$probability)
   } else {
@@ -353,10 +376,8 @@ plot.brismolt_null <- function(x, observed = NULL, alternative = "two.sided",
       "Null distribution of S, normal approximation"
     }
   }
-  picture <- null_picture(source, x$mean, sd, alternative, observed = observed,
-                          p_value = p_value, xlim = xlim, main = main, xlab = xlab)
-  draw_null_picture(picture, which, col, ylab, ...)
-  invisible(picture)
+  null_picture(source, x$mean, sqrt(max(x$variance, 0)), alternative, observed = observed,
+               p_value = p_value, xlim = xlim, main = main, xlab = xlab)
 }
 
 # The p-value of an observed S under a null distribution, twice the smaller

@@ -121,11 +121,13 @@ as.data.frame.brismolt_test <- function(x, row.names = NULL, optional = FALSE, .
   row
 }
 
-# generics is only suggested: the methods go into its registry when it is
-# loaded, now or later.
+# generics and ggplot2 are only suggested: the methods go into their
+# registries when they are loaded, now or later.
 .onLoad <- function(libname, pkgname) {
   register_tidiers()
   setHook(packageEvent("generics", "onLoad"), function(...) register_tidiers())
+  register_autoplots()
+  setHook(packageEvent("ggplot2", "onLoad"), function(...) register_autoplots())
 }
 
 register_tidiers <- function() {

@@ -186,6 +186,11 @@ test_that("the plot of a null distribution marks an observed S with its p-value"
     expect_equal(picture$p.value$p.value,
                  brismolt_test(x, g, alternative = alternative)$p.value, label = alternative)
   }
+  # Without an observed S nothing is shaded or marked.
+  unmarked <- drawn(plot(brismolt_null(fetal_weight ~ dose, data = litters)))
+  expect_identical(unmarked$distribution$kind, "bars")
+  expect_identical(sum(unmarked$distribution$data$tail), 0)
+  expect_null(unmarked$p.value)
   normal <- drawn(plot(brismolt_null(x, g, method = "asymptotic")))
   expect_identical(normal$distribution$kind, "curve")
   expect_null(normal$p.value)
@@ -201,6 +206,8 @@ test_that("a test without a null distribution to draw says so, and arguments are
   result <- brismolt_test(1:6, rep(1:2, 3))
   expect_error(drawn(plot(result, which = "density")), "`which` must name panels")
   expect_error(drawn(plot(result, xlim = c(3, 1))), "`xlim` must be NULL or two")
+  expect_error(drawn(plot(result, xlim = c(20, 30))),
+               "`xlim` holds none of the values of S the distribution takes, which lie from 0 to 9")
   expect_error(drawn(plot(brismolt_null(1:6, rep(1:2, 3)), observed = NA)),
                "`observed` must be NULL or one finite value")
 })
@@ -324,7 +331,7 @@ test_that("strata are panels on one scale, looked up in data by the formula meth
   expect_identical(windows[[1]][[2]], windows[[2]][[2]])
   expect_identical(windows[[1]][[2]], range(frame$y))
   # The default method, and missing strata left out.
-  direct <- trend_plot(frame$y, frame$dose, strata = replace(frame$lab, 1, NA))
+  direct <- drawn(trend_plot(frame$y, frame$dose, strata = replace(frame$lab, 1, NA)))
   expect_identical(direct$weight, c(1, 2, 2, 2))
 })
 
