@@ -64,7 +64,14 @@
 #'   total weight, its number of observations when unweighted) and `median`
 #'   (its median response, weighted when there are weights, the number of
 #'   its level for an ordered factor, where 2.5 is between the second and
-#'   third levels; `NA` when all its weights are zero).
+#'   third levels; `NA` when all its weights are zero). Its attribute
+#'   `"drawn"` says what was drawn: `points` (a data frame of each point's
+#'   position `x`, where group k is at k, `y` and size `cex`, and its
+#'   `stratum` with strata; one point per group and level for an ordered
+#'   response), `ylim` (the range of the response axis, shared by the
+#'   panels), `y.labels` (an ordered response's levels, `NULL` otherwise),
+#'   and `legend` (`NULL`, or a data frame of the `weight` and `cex` of each
+#'   point of the size legend) with its `legend.title`.
 #'
 #' @inherit brismolt_test references
 #'
@@ -214,6 +221,8 @@ draw_by_group <- function(x, g, weights, strata, spread, cex, pch, col, bg, medi
     if (several) {
       graphics::par(mfrow = rev(grDevices::n2mfrow(length(panels))))
       margins <- c(4.1, 4.1, 2.1, 1.1)
+      # The title above all the panels, each with its stratum's name.
+      if (!is.null(main)) graphics::par(oma = pmax(graphics::par("oma"), c(0, 0, 2, 0)))
     }
     if (ordinal) {
       # Room for the levels' names, written across.
@@ -227,30 +236,43 @@ draw_by_group <- function(x, g, weights, strata, spread, cex, pch, col, bg, medi
     }
     graphics::par(mar = margins)
   }
-  rows <- lapply(seq_along(panels), function(k) {
+  drawn <- lapply(seq_along(panels), function(k) {
     in_panel <- stratum == panels[k]
     title <- if (!is.null(stratum_names)) stratum_names[panels[k]] else main
-    medians <- draw_group_panel(values[in_panel], weights[in_panel], ranks[in_panel],
-                                groups[in_panel], g, ordinal, levels, weighted, largest,
-                                spread, look, pch, median_col, ylim, title, xlab, ylab,
-                                plot_arguments)
+    panel <- draw_group_panel(values[in_panel], weights[in_panel], ranks[in_panel],
+                              groups[in_panel], g, ordinal, levels, weighted, largest,
+                              spread, look, pch, median_col, ylim, title, xlab, ylab,
+                              plot_arguments)
     if (!is.null(stratum_names)) {
-      medians <- cbind(stratum = stratum_names[panels[k]], medians, stringsAsFactors = FALSE)
+      panel <- lapply(panel, function(rows) {
+        cbind(stratum = stratum_names[panels[k]], rows, stringsAsFactors = FALSE)
+      })
     }
-    medians
+    panel
   })
-  if (several && !is.null(main)) graphics::mtext(main, side = 3, line = -1.5, outer = TRUE,
-                                                 font = 2, cex = 1.2)
-  if (length(legend_weights) > 0L) {
-    draw_size_legend(legend_weights, largest, look, pch, legend_title)
+  if (several && !is.null(main)) {
+    graphics::mtext(main, side = 3, line = 0.5, outer = TRUE, font = 2, cex = 1.2)
   }
-  medians <- do.call(rbind, rows)
-  rownames(medians) <- NULL
+  legend <- NULL
+  if (with_legend) {
+    legend <- data.frame(weight = legend_weights,
+                         cex = look$cex * sqrt(legend_weights / largest))
+    draw_size_legend(legend, pch, legend_title)
+  }
+  stacked <- function(part) {
+    rows <- do.call(rbind, lapply(drawn, `[[`, part))
+    rownames(rows) <- NULL
+    rows
+  }
+  medians <- stacked("medians")
+  attr(medians, "drawn") <- list(points = stacked("points"), ylim = ylim,
+                                 y.labels = levels, legend = legend,
+                                 legend.title = if (with_legend) legend_title)
   invisible(medians)
 }
 
 # One panel of trend_plot(): the observations of one stratum by group, and
-# their groups' medians, which it returns.
+# their groups' medians. Returns the medians and the points drawn.
 draw_group_panel <- function(values, weights, ranks, groups, g, ordinal, levels, weighted,
                              largest, spread, look, pch, median_col, ylim, main, xlab,
                              ylab, plot_arguments) {
@@ -265,7 +287,7 @@ draw_group_panel <- function(values, weights, ranks, groups, g, ordinal, levels,
     # One circle per group and level, its area the weight there.
     cells <- rowsum(weights, paste(position, values))
     at <- match(rownames(cells), paste(position, values))
-    x_at <- position[at]
+    x_at <- as.double(position[at])
     y_at <- values[at]
     sizes <- look$cex * sqrt(unname(cells[, 1L]) / largest)
   } else {
@@ -290,9 +312,10 @@ draw_group_panel <- function(values, weights, ranks, groups, g, ordinal, levels,
   graphics::lines(seq_along(present)[drawn], medians[drawn], col = median_col, lwd = 2)
   graphics::points(seq_along(present)[drawn], medians[drawn], pch = 23,
                    col = median_col, bg = median_col, cex = 1.3)
-  data.frame(group = if (is.factor(g)) as.character(labels) else labels,
-             weight = as.vector(rowsum(weights, position)), median = medians,
-             stringsAsFactors = FALSE)
+  list(medians = data.frame(group = if (is.factor(g)) as.character(labels) else labels,
+                            weight = as.vector(rowsum(weights, position)),
+                            median = medians, stringsAsFactors = FALSE),
+       points = data.frame(x = x_at, y = y_at, cex = rep_len(sizes, length(x_at))))
 }
 
 # The points' size and colours for `crowd` observations in the largest
@@ -320,8 +343,9 @@ size_legend_weights <- function(largest, whole = FALSE) {
 # The legend of point sizes, in the right outer margin, where neither points
 # nor titles are: from its left edge, which the margin's width leaves room
 # after.
-draw_size_legend <- function(weights, largest, look, pch, title) {
-  sizes <- look$cex * sqrt(weights / largest)
+draw_size_legend <- function(legend, pch, title) {
+  weights <- legend$weight
+  sizes <- legend$cex
   margin <- graphics::par("oma")[4] * graphics::par("csi") / graphics::par("din")[1]
   graphics::par(xpd = NA)
   graphics::legend(graphics::grconvertX(1 - 0.95 * margin, "ndc", "user"),

@@ -91,7 +91,14 @@ or logical groups, its level as a string for a factor), \code{weight} (its
 total weight, its number of observations when unweighted) and \code{median}
 (its median response, weighted when there are weights, the number of
 its level for an ordered factor, where 2.5 is between the second and
-third levels; \code{NA} when all its weights are zero).
+third levels; \code{NA} when all its weights are zero). Its attribute
+\code{"drawn"} says what was drawn: \code{points} (a data frame of each point's
+position \code{x}, where group k is at k, \code{y} and size \code{cex}, and its
+\code{stratum} with strata; one point per group and level for an ordered
+response), \code{ylim} (the range of the response axis, shared by the
+panels), \code{y.labels} (an ordered response's levels, \code{NULL} otherwise),
+and \code{legend} (\code{NULL}, or a data frame of the \code{weight} and \code{cex} of each
+point of the size legend) with its \code{legend.title}.
 }
 \description{
 Draws each observation above its group, the groups evenly spaced in their

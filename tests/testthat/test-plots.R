@@ -235,35 +235,44 @@ test_that("the data plot puts groups in order, sizes points by weight and joins 
   n <- c(2, 1, 4, 3, 1, 5, 2, 2)
   set.seed(11)
   seed <- .Random.seed
-  calls <- recorded_calls(medians <- trend_plot(y, dose, n))
+  medians <- drawn(trend_plot(y, dose, n))
   expect_identical(.Random.seed, seed)
   # Rows missing the response or the group are left out; numeric groups stay
   # numbers.
   expect_identical(medians, data.frame(group = c(0.1, 0.25, 0.5),
-                                       weight = c(4, 3, 6), median = c(7.5, 6, 2)))
-  points <- calls_named(calls, "C_plotXY")
-  expect_equal(sort(round(points[[1]][[1]]$x)), c(1, 1, 1, 2, 3, 3))
-  expect_equal(points[[3]][[1]]$y, c(7.5, 6, 2))
+                                       weight = c(4, 3, 6), median = c(7.5, 6, 2)),
+                   ignore_attr = "drawn")
+  points <- attr(medians, "drawn")$points
+  expect_equal(round(points$x), c(3, 1, 3, 2, 1, 1))
+  expect_identical(points$y, c(3, 9, 2, 6, 8, 7))
+  # Spread sideways within their group, not onto the next.
+  expect_lt(max(abs(points$x - round(points$x))), 0.15 + 1e-12)
   # The largest weight gets the full size, others the share of its area.
-  sizes <- points[[1]][[7]]
-  expect_equal(sizes, 2.5 * sqrt(c(2, 1, 4, 3, 1, 2) / 4))
-  labelled_axis <- Filter(function(axis) !is.null(axis[[3]]), calls_named(calls, "C_axis"))
-  expect_identical(labelled_axis[[1]][[3]], c("0.10", "0.25", "0.50"))
+  expect_equal(points$cex, 2.5 * sqrt(c(2, 1, 4, 3, 1, 2) / 4))
+  expect_identical(attr(medians, "drawn")$ylim, c(2, 9))
 
-  # The formula method: the same picture, with the variables' names.
+  # The formula method: the same picture.
   frame <- data.frame(y = y, dose = dose, n = n)
-  formula_calls <- recorded_calls(trend_plot(y ~ dose, data = frame, weights = n))
-  expect_identical(calls_named(formula_calls, "C_plotXY"), points)
-  titles <- calls_named(formula_calls, "C_title")[[1]]
-  expect_identical(c(titles[[3]], titles[[4]]), c("dose", "y"))
+  expect_identical(drawn(trend_plot(y ~ dose, data = frame, weights = n)), medians)
 
-  # A factor's level order, unweighted: every point the same size.
+  # A factor's level order, unweighted: every point the same size, no legend.
   severity <- factor(c("mild", "severe", "moderate", "mild"),
                      levels = c("mild", "moderate", "severe", "fatal"))
-  calls <- recorded_calls(medians <- trend_plot(c(3, 9, 4, 2), severity))
+  medians <- drawn(trend_plot(c(3, 9, 4, 2), severity))
   expect_identical(medians$group, c("mild", "moderate", "severe"))
   expect_identical(medians$median, c(2.5, 4, 9))
-  expect_identical(calls_named(calls, "C_plotXY")[[1]][[7]], 2.5)
+  expect_identical(attr(medians, "drawn")$points$cex, rep(2.5, 4))
+  expect_null(attr(medians, "drawn")$legend)
+})
+
+test_that("the data plot's axes are labelled with the groups and the variables' names", {
+  dose <- c(0.5, 0.1, 0.5, 0.25)
+  calls <- recorded_calls(trend_plot(c(3, 9, 2, 6), dose))
+  labelled_axis <- Filter(function(axis) !is.null(axis[[3]]), calls_named(calls, "C_axis"))
+  expect_identical(labelled_axis[[1]][[3]], c("0.10", "0.25", "0.50"))
+  frame <- data.frame(y = c(3, 9, 2, 6), dose = dose)
+  titles <- calls_named(recorded_calls(trend_plot(y ~ dose, data = frame)), "C_title")[[1]]
+  expect_identical(c(titles[[3]], titles[[4]]), c("dose", "y"))
 })
 
 test_that("the data plot reads integer64, dates and durations as brismolt() does", {
@@ -272,21 +281,23 @@ test_that("the data plot reads integer64, dates and durations as brismolt() does
   x <- c(3, 9, 4, 2, 6, 5)
   g <- c(1, 1, 2, 2, 3, 3)
   w <- c(1, 2, 1, 2, 3, 1)
-  plain <- calls_named(recorded_calls(medians <- trend_plot(x, g, w)), "C_plotXY")
+  medians <- drawn(trend_plot(x, g, w))
   cases <- list(integer64 = quote(trend_plot(i64(x), i64(g), i64(w))),
                 Date = quote(trend_plot(as.Date("1970-01-01") + x, g, w)),
                 difftime = quote(trend_plot(as.difftime(x, units = "hours"), g, w)))
   for (name in names(cases)) {
-    calls <- recorded_calls(classed <- eval(cases[[name]]))
-    expect_identical(classed, medians, label = name)
-    # The points; the legend's title is the weights' expression.
-    expect_identical(calls_named(calls, "C_plotXY")[[1]], plain[[1]], label = name)
+    classed <- drawn(eval(cases[[name]]))
+    # The same medians and points; the legend's title is the weights'
+    # expression.
+    expect_identical(classed, medians, ignore_attr = "drawn", label = name)
+    expect_identical(attr(classed, "drawn")$points, attr(medians, "drawn")$points,
+                     label = name)
   }
   # Past 2^53 only some integers are doubles: refused, not rounded.
   beyond <- i64(c("1", "9007199254740993"))
   for (call in list(quote(trend_plot(beyond, 1:2)), quote(trend_plot(1:2, beyond)),
                     quote(trend_plot(1:2, 1:2, beyond)))) {
-    expect_error(recorded_calls(eval(call)),
+    expect_error(drawn(eval(call)),
                  "integer64 vector holding 9007199254740993, which no double",
                  label = deparse(call))
   }
@@ -296,40 +307,41 @@ test_that("an ordered response is drawn on its levels, one circle per group and 
   score <- factor(c("none", "mild", "mild", "severe", "mild", "severe", "severe", NA),
                   levels = c("none", "mild", "severe"), ordered = TRUE)
   arm <- c(1, 1, 1, 1, 2, 2, 2, 2)
-  calls <- recorded_calls(medians <- trend_plot(score, arm))
+  medians <- drawn(trend_plot(score, arm))
   # The medians are of the levels' numbers: mild (2) in arm 1, severe (3) in
   # arm 2.
-  expect_identical(medians, data.frame(group = c(1, 2), weight = c(4, 3), median = c(2, 3)))
-  circles <- calls_named(calls, "C_plotXY")[[1]][[1]]
-  cells <- data.frame(x = circles$x, y = circles$y)
-  expect_identical(cells[order(cells$x, cells$y), ], data.frame(x = c(1, 1, 1, 2, 2),
-                                                                 y = c(1, 2, 3, 2, 3)),
+  expect_identical(medians, data.frame(group = c(1, 2), weight = c(4, 3), median = c(2, 3)),
+                   ignore_attr = "drawn")
+  shown <- attr(medians, "drawn")
+  circles <- shown$points[order(shown$points$x, shown$points$y), ]
+  # Areas proportional to the counts, the largest count (2) at full size.
+  expect_identical(circles, data.frame(x = c(1, 1, 1, 2, 2), y = c(1, 2, 3, 2, 3),
+                                       cex = 2.5 * sqrt(c(1, 2, 1, 1, 2) / 2)),
                    ignore_attr = TRUE)
-  # Areas proportional to the counts, the largest count (2) at full size,
-  # and a legend of counts.
-  sizes <- calls_named(calls, "C_plotXY")[[1]][[7]]
-  expect_equal(sort(sizes), sort(2.5 * sqrt(c(1, 2, 1, 1, 2) / 2)))
-  legend_text <- unlist(lapply(calls_named(calls, "C_text"), `[[`, 2))
-  expect_true(all(c("observations", "1", "2") %in% trimws(legend_text)))
-  y_labels <- Filter(function(axis) axis[[1]] == 2 && !is.null(axis[[3]]),
-                     calls_named(calls, "C_axis"))
-  expect_identical(y_labels[[1]][[3]], c("none", "mild", "severe"))
+  expect_identical(shown$y.labels, c("none", "mild", "severe"))
+  expect_identical(shown$ylim, c(0.5, 3.5))
+  # A legend of counts, in whole numbers.
+  expect_identical(shown$legend, data.frame(weight = c(1, 2), cex = 2.5 * sqrt(c(1, 2) / 2)))
+  expect_identical(shown$legend.title, "observations")
 })
 
 test_that("strata are panels on one scale, looked up in data by the formula method", {
   frame <- data.frame(y = c(1, 3, 2, 5, 10, 14, 12, 15), dose = rep(c(0, 0, 1, 1), 2),
                       lab = rep(c("south", "north"), each = 4), n = c(1, 2, 1, 1, 3, 1, 1, 2))
   calls <- recorded_calls(medians <- trend_plot(y ~ dose, data = frame, strata = lab,
-                                                weights = n))
+                                                weights = n, main = "Two labs"))
   expect_identical(medians, data.frame(stratum = c("south", "south", "north", "north"),
                                        group = c(0, 1, 0, 1), weight = c(3, 2, 4, 3),
-                                       median = c(3, 3.5, 10, 15)))
+                                       median = c(3, 3.5, 10, 15)),
+                   ignore_attr = "drawn")
+  shown <- attr(medians, "drawn")
+  expect_identical(shown$points$stratum, frame$lab)
+  # Both panels share the response's whole range.
+  expect_identical(shown$ylim, range(frame$y))
+  # Each panel is titled by its stratum, the whole by `main`.
   titles <- vapply(calls_named(calls, "C_title"), function(title) title[[1]], "")
   expect_identical(titles, c("south", "north"))
-  # Both panels share the response's whole range.
-  windows <- calls_named(calls, "C_plot_window")
-  expect_identical(windows[[1]][[2]], windows[[2]][[2]])
-  expect_identical(windows[[1]][[2]], range(frame$y))
+  expect_identical(calls_named(calls, "C_mtext")[[1]][[1]], "Two labs")
   # The default method, and missing strata left out.
   direct <- drawn(trend_plot(frame$y, frame$dose, strata = replace(frame$lab, 1, NA)))
   expect_identical(direct$weight, c(1, 2, 2, 2))
@@ -349,6 +361,10 @@ test_that("point sizes and transparency follow the crowd, and weights have a siz
   # Given sizes and colours are kept.
   expect_identical(Brismolt:::point_look(5000, 1, "red", "blue")[c("cex", "col", "bg")],
                    list(cex = 1, col = "red", bg = "blue"))
+  # 400 points in four groups: smaller points than for 10.
+  set.seed(4)
+  many <- drawn(trend_plot(rnorm(400), rep(1:4, 100)))
+  expect_equal(unique(attr(many, "drawn")$points$cex), 2.5 * sqrt(10 / 100))
   # The legend's weights: round numbers up to the largest.
   cases <- list(list(16, c(5, 10, 15)), list(20, c(5, 10, 15, 20)), list(0.3, c(0.1, 0.2, 0.3)),
                 list(1, c(0.5, 1)), list(0, numeric(0)))
@@ -356,9 +372,15 @@ test_that("point sizes and transparency follow the crowd, and weights have a siz
     expect_equal(Brismolt:::size_legend_weights(case[[1]]), case[[2]], label = case[[1]])
   }
   expect_identical(Brismolt:::size_legend_weights(2, whole = TRUE), c(1, 2))
+  weighted <- attr(drawn(trend_plot(fetal_weight ~ dose, data = litters, weights = pups)),
+                   "drawn")
+  expect_identical(weighted$legend$weight, c(10, 20))
+  expect_equal(weighted$legend$cex, max(weighted$points$cex) * sqrt(c(10, 20) / max(litters$pups)))
+  expect_identical(weighted$legend.title, "pups")
   legend_text <- function(calls) trimws(unlist(lapply(calls_named(calls, "C_text"), `[[`, 2)))
-  weighted <- recorded_calls(trend_plot(fetal_weight ~ dose, data = litters, weights = pups))
-  expect_identical(legend_text(weighted), c("pups", "10", "20"))
+  expect_identical(legend_text(recorded_calls(trend_plot(fetal_weight ~ dose, data = litters,
+                                                         weights = pups))),
+                   c("pups", "10", "20"))
   expect_length(legend_text(recorded_calls(trend_plot(fetal_weight ~ dose, data = litters))), 0L)
 })
 
@@ -377,6 +399,6 @@ test_that("the data plot refuses what it cannot draw, naming the argument", {
     list(quote(trend_plot(~ dose, data = litters)), "response ~ group")
   )
   for (case in errors) {
-    expect_error(recorded_calls(eval(case[[1]])), case[[2]], label = deparse(case[[1]]))
+    expect_error(drawn(eval(case[[1]])), case[[2]], label = deparse(case[[1]]))
   }
 })
