@@ -12,9 +12,11 @@
 #' groups, a formula, a table of counts or a list of samples), with the same
 #' weights, weight types and strata, and finds the distribution the test's
 #' `method` would use: `"auto"` is exact where the test's `"auto"` is
-#' (unit or equal analytic weights, no tied responses within a stratum, at
-#' most 100 observations), `"exact"` insists on it and `"asymptotic"` gives
-#' the normal approximation. With strata the exact distribution is the
+#' (frequency weights, unit weights and equal analytic weights, ties or not,
+#' whenever the exact distribution's work, each stratum's with strata, is
+#' within `getOption("brismolt.exact_work")`; see [brismolt_test()]),
+#' `"exact"` insists on it and `"asymptotic"` gives the normal
+#' approximation. With strata the exact distribution is the
 #' convolution of the strata's, and the mean and variance are the sums of
 #' theirs. On a [brismolt_test()] result it gives the distribution behind the
 #' p-value: the exact one when the p-value is exact, otherwise the normal
@@ -76,8 +78,13 @@
 #' qbrismolt(c(0.025, 0.5, 0.975), null)
 #' dbrismolt(0:3, null)
 #'
-#' # Too large or tied for the exact distribution: the normal approximation.
+#' # Tied litter means: still the exact distribution, of 2503 values.
 #' brismolt_null(fetal_weight ~ dose, data = litters)
+#'
+#' # Unequal analytic weights have no exact distribution: the normal
+#' # approximation.
+#' brismolt_null(fetal_weight ~ dose, data = litters, weights = pups,
+#'               weight_type = "analytic")
 #'
 #' # Two centres, each permuted on its own.
 #' centre <- c(1, 1, 1, 2, 2, 2, 2)

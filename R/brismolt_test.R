@@ -106,7 +106,7 @@
 #'
 #' The exact distribution's work is counted before it runs, in updates of
 #' one probability: beyond `getOption("brismolt.exact_work")` (default
-#' \eqn{2^{31}}{2^31}, about a second here) `method = "exact"` stops with an
+#' \eqn{2^{31}}{2^31}) `method = "exact"` stops with an
 #' error saying how large the problem is, rather than running for minutes or
 #' hours. The limit is a count, not a time, so that "auto" chooses the same
 #' way on every machine; the untied route's work is counted in the same
@@ -153,7 +153,6 @@
 #' normal one on the logit scale, so it stays inside (0, 1) (at an estimate
 #' of 0 or 1 it is that point). The units are the expanded
 #' observations with frequency weights and the rows with analytic ones.
-#' `Rscript bench/concordance_interval_coverage.R` measures its coverage.
 #'
 #' **Strata.** With `strata`, the observations are exchangeable only within
 #' their stratum (a centre, a dam, a batch), and the strata are not pooled:
@@ -330,10 +329,14 @@
 #' # Samples in a list, one per group in order.
 #' brismolt_test(list(none = c(40, 35, 38), low = c(38, 40, 47), high = c(48, 40, 45)))
 #'
-#' # Monte Carlo simulates the same permutation distribution.
+#' # Monte Carlo simulates the same permutation distribution; its 99%
+#' # interval holds the exact p-value, 3/504 = 0.00595 (the 504 ways to deal
+#' # the 9 weighted observations into groups of 5, 3 and 1, enumerated).
 #' set.seed(1)
 #' brismolt_test(c(1, 2, 2, 3, 5), c(1, 1, 2, 2, 3), weights = c(4, 1, 2, 1, 1),
-#'               alternative = "increasing", method = "montecarlo", B = 2000)
+#'               alternative = "increasing", method = "montecarlo")
+#' brismolt_test(c(1, 2, 2, 3, 5), c(1, 1, 2, 2, 3), weights = c(4, 1, 2, 1, 1),
+#'               alternative = "increasing")$p.value
 #'
 #' # Two centres, each with its own level of response: tested within them.
 #' response <- c(1.2, 2.9, 2.4, 3.8, 10.5, 11.9, 11.1, 12.8)
@@ -821,7 +824,7 @@ continuity_corrected <- function(deviation, alternative) {
   switch(alternative,
          increasing = deviation - 0.5,
          decreasing = deviation + 0.5,
-         two.sided = sign(deviation) * max(abs(deviation) - 0.5, 0))
+         two.sided = sign(deviation) * pmax(abs(deviation) - 0.5, 0))
 }
 
 deparse_one <- function(expression) {
