@@ -67,7 +67,8 @@
 #'   `"decreasing"` (or `"less"`), as in [brismolt_test()].
 #' @param correct `TRUE` for the continuity correction of the normal
 #'   approximation, which moves S half a unit towards the null in the
-#'   direction that makes the p-value larger, as in [brismolt_test()].
+#'   direction that makes the p-value larger, as in [brismolt_test()]: every
+#'   pair then gets the corrected normal approximation, whatever `method`.
 #' @param top `NULL` for every test, or a positive whole number \eqn{k} to
 #'   keep only the \eqn{k} tests with the smallest p-values of each response
 #'   (fewer when there are fewer group columns), in increasing order of the
@@ -172,6 +173,9 @@ brismolt_screen <- function(responses, groups, weights = NULL,
   order <- match(alternative, c("two.sided", "increasing", "decreasing")) - 1L
   # With p-values other than the normal ones, the best tests are found
   # among all of them.
+  # The continuity correction is the normal approximation's: asked for, it
+  # is every pair's p-value.
+  if (correct) method <- "asymptotic"
   routed <- method != "asymptotic"
   tests <- screen_tests(responses$values, groups$labels, weights, analytic, correct,
                         threads, order, if (routed) 0L else top)

@@ -672,7 +672,7 @@ stratified_statistic <- function(parts) {
 # standardised statistic, the name of the method and which one it was
 # (`kind`: "exact", "saddlepoint", "normal" or "montecarlo").
 trend_p_value <- function(statistic, parts, moments, alternative, method, correct, B) {
-  route <- p_value_route(statistic, parts, moments, method)
+  route <- p_value_route(statistic, parts, moments, method, alternative)
   kind <- route$kind
 
   deviation <- statistic - moments$mean
@@ -731,7 +731,7 @@ trend_p_value <- function(statistic, parts, moments, alternative, method, correc
 # table of counts within the limit, and "auto" the normal approximation
 # beyond it: the saddlepoint approximation above does not apply to them.
 # Unequal analytic weights have neither.
-p_value_route <- function(statistic, parts, moments, method) {
+p_value_route <- function(statistic, parts, moments, method, alternative) {
   if (method == "montecarlo") return(list(kind = "montecarlo"))
   if (method == "asymptotic") return(list(kind = "normal"))
   if (parts[[1L]]$analytic && method == "saddlepoint") {
@@ -748,7 +748,8 @@ p_value_route <- function(statistic, parts, moments, method) {
   if (!is.null(sizes)) {
     route <- untied_p_value_route(statistic, sizes, method,
                                   sum(vapply(parts, function(part) length(part$values),
-                                             numeric(1))))
+                                             numeric(1))),
+                                  alternative)
     if (route$kind == "exact") route$tables <- untied_tables(parts, sizes)
     return(route)
   }

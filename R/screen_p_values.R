@@ -18,11 +18,11 @@ screen_p_values <- function(tests, values, labels, weights, unit_weights, method
   tests$p_method[tested] <- "normal"
   if (method == "asymptotic" || !unit_weights || !any(tested)) return(tests)
   usable <- if (is.null(weights)) NULL else !is.na(weights) & weights > 0
-  codes <- screen_label_codes(labels, usable)
+  if (!is.integer(labels)) storage.mode(labels) <- "integer"
   # The column of `counts` holding each test's group sizes: the group
   # columns' own for the responses untied and present in every usable row,
   # which share them; each other untied response its own columns.
-  counts <- screen_group_counts(codes, NULL)
+  counts <- screen_group_counts(labels, usable)
   pattern <- rep(NA_integer_, length(tested))
   rows_used <- !is.na(values)
   if (!is.null(usable)) rows_used <- rows_used & usable
@@ -50,7 +50,7 @@ screen_p_values <- function(tests, values, labels, weights, unit_weights, method
       pattern[at] <- columns
     } else {
       first <- ncol(counts)
-      counts <- cbind(counts, screen_group_counts(codes, rows))
+      counts <- bind_counts(counts, screen_group_counts(labels, rows))
       pattern[at] <- first + columns
     }
   }
@@ -58,7 +58,7 @@ screen_p_values <- function(tests, values, labels, weights, unit_weights, method
   if (!any(routed)) return(tests)
   tails <- .Call("rcpp_untied_screen_tails", counts, pattern[routed],
                  tests$statistic[routed], untied_exact_budget("saddlepoint"),
-                 PACKAGE = "Brismolt")
+                 wanted_tails(alternative_tails(alternative)), PACKAGE = "Brismolt")
   tails <- matrix(tails, ncol = 3L)
   tests$p_value[routed] <- switch(alternative,
                                   two.sided = pmin(1, 2 * pmin(tails[, 1L], tails[, 2L])),
@@ -81,30 +81,24 @@ untied_columns <- function(values, rows) {
   !seq_len(ncol(values)) %in% column[tie]
 }
 
-# The group labels as small whole codes, 1 for each column's lowest label
-# present, NA for missing labels and for rows without a usable weight: a
-# form in which one tabulate() counts every column's group sizes.
-screen_label_codes <- function(labels, usable) {
-  # min() and max() read the matrix in place, where range() copies it.
-  span <- suppressWarnings(c(min(labels, na.rm = TRUE), max(labels, na.rm = TRUE)))
-  codes <- if (all(is.finite(span)) && span[2] - span[1] < nrow(labels)) {
-    labels - as.integer(span[1]) + 1L
-  } else {
-    # Labels spread wider than the rows: each column's ranks.
-    matrix(vapply(seq_len(ncol(labels)), function(g) {
-      match(labels[, g], sort(unique(labels[, g])))
-    }, integer(nrow(labels))), nrow = nrow(labels))
-  }
-  if (!is.null(usable)) codes[!usable, ] <- NA_integer_
-  codes
+# Two matrices of group sizes side by side, the shorter padded with zeros
+# (which are no group).
+bind_counts <- function(first, second) {
+  rows <- max(nrow(first), nrow(second))
+  pad <- function(counts) rbind(counts, matrix(0, rows - nrow(counts), ncol(counts)))
+  cbind(pad(first), pad(second))
 }
 
-# The group sizes of every column among the rows `rows` (all rows when
-# NULL), as a matrix with a row for each code and a column for each group
-# column.
-screen_group_counts <- function(codes, rows) {
-  span <- max(1L, suppressWarnings(max(codes, na.rm = TRUE)))
-  if (!is.null(rows)) codes <- codes[rows, , drop = FALSE]
-  shifted <- codes + span * (col(codes) - 1L)
-  matrix(as.double(tabulate(shifted, span * ncol(codes))), nrow = span)
+# The group sizes of every column of the integer matrix `labels` among the
+# rows `rows` (all rows when NULL), as a matrix with a row for each label
+# from the smallest to the largest and a column for each group column.
+screen_group_counts <- function(labels, rows) {
+  counts <- .Call("rcpp_screen_group_counts", labels, rows, PACKAGE = "Brismolt")
+  if (!is.null(counts)) return(counts)
+  # Labels spread wider than the rows: each column's ranks.
+  ranks <- vapply(seq_len(ncol(labels)), function(g) {
+    match(labels[, g], sort(unique(labels[if (is.null(rows)) TRUE else rows, g])))
+  }, integer(nrow(labels)))
+  .Call("rcpp_screen_group_counts", matrix(ranks, nrow = nrow(labels)), rows,
+        PACKAGE = "Brismolt")
 }

@@ -59,14 +59,27 @@ untied_null_saddlepoint_tails <- function(sizes, statistics) {
 # "saddlepoint" sums the exact tail instead.
 saddlepoint_exact_work <- 2^20
 
+# The tails a p-value needs, as the native routines number them: the
+# approximation computes only those.
+wanted_tails <- function(wanted) {
+  match(wanted, c("both", "lower", "upper", "smaller")) - 1L
+}
+
+# The tails that the p-value under `alternative` needs.
+alternative_tails <- function(alternative) {
+  c(two.sided = "smaller", increasing = "upper", decreasing = "lower")[[alternative]]
+}
+
 # The tails of each statistic as a test with these strata takes them: the
 # exact ones where their work is within `exact_budget` and their rounding
 # errors stay small, the saddlepoint approximation elsewhere. `patterns` is
 # a list of strata (each a list of group sizes) and `pattern` the number of
 # each statistic's. A matrix with the columns lower and upper, and `exact`.
-untied_routed_tails <- function(patterns, pattern, statistics, exact_budget) {
+untied_routed_tails <- function(patterns, pattern, statistics, exact_budget,
+                                wanted = "both") {
   tails <- .Call("rcpp_untied_routed_tails", patterns, as.integer(pattern),
-                 as.double(statistics), as.double(exact_budget), PACKAGE = "Brismolt")
+                 as.double(statistics), as.double(exact_budget), wanted_tails(wanted),
+                 PACKAGE = "Brismolt")
   tails <- matrix(tails, ncol = 3L)
   list(tails = matrix(tails[, 1:2], ncol = 2L, dimnames = list(NULL, c("lower", "upper"))),
        exact = tails[, 3L] == 1)
@@ -85,6 +98,7 @@ untied_exact_budget <- function(method, work_limit = exact_work_limit()) {
 # tail is cheaper, "auto" exact within the limit and by the approximation
 # beyond. A list with `kind` ("exact" or "saddlepoint") and `tails`.
 untied_p_value_route <- function(statistic, sizes, method, observations,
+                                 alternative = "two.sided",
                                  work_limit = exact_work_limit()) {
   work <- untied_null_exact_work(sizes, statistic)
   if (method == "exact" && work > work_limit) {
@@ -92,7 +106,8 @@ untied_p_value_route <- function(statistic, sizes, method, observations,
          call. = FALSE)
   }
   routed <- untied_routed_tails(list(sizes), 1L, statistic,
-                                untied_exact_budget(method, work_limit))
+                                untied_exact_budget(method, work_limit),
+                                alternative_tails(alternative))
   if (method == "exact" && !routed$exact) {
     stop(untied_unreliable_refusal(observations, max(lengths(sizes))), call. = FALSE)
   }

@@ -717,6 +717,15 @@ brismolt::UntiedNull untied_null_of(SEXP strata) {
   }
 }
 
+// 0 both tails, 1 the lower, 2 the upper, 3 the smaller.
+brismolt::WantedTails wanted_tails_of(SEXP wanted) {
+  if (TYPEOF(wanted) != INTSXP || Rf_xlength(wanted) != 1 || INTEGER(wanted)[0] < 0 ||
+      INTEGER(wanted)[0] > 3) {
+    Rcpp::stop("`wanted` must be one of 0L, 1L, 2L and 3L.");
+  }
+  return static_cast<brismolt::WantedTails>(INTEGER(wanted)[0]);
+}
+
 const double* statistics_of(SEXP statistics) {
   if (TYPEOF(statistics) != REALSXP) Rcpp::stop("`statistics` must be a double vector.");
   return REAL(statistics);
@@ -784,8 +793,9 @@ extern "C" SEXP rcpp_untied_exact_distribution(SEXP strata) {
 // strata are patterns[[pattern[j]]] (1-based), the lower tails, the upper
 // ones, then 1 where they are exact and 0 where approximated.
 extern "C" SEXP rcpp_untied_routed_tails(SEXP patterns, SEXP pattern, SEXP statistics,
-                                         SEXP exact_budget) {
+                                         SEXP exact_budget, SEXP wanted_tails) {
   BEGIN_RCPP
+  const brismolt::WantedTails wanted_kind = wanted_tails_of(wanted_tails);
   if (TYPEOF(patterns) != VECSXP) Rcpp::stop("`patterns` must be a list of strata.");
   if (TYPEOF(pattern) != INTSXP || Rf_xlength(pattern) != Rf_xlength(statistics)) {
     Rcpp::stop("`pattern` must be an integer vector as long as `statistics`.");
@@ -811,7 +821,7 @@ extern "C" SEXP rcpp_untied_routed_tails(SEXP patterns, SEXP pattern, SEXP stati
     for (std::size_t i = 0; i < at.size(); ++i) wanted[i] = statistic[at[i]];
     std::vector<brismolt::RoutedTails> routed;
     try {
-      routed = null.tails_within(wanted, budget, poll_user_interrupt);
+      routed = null.tails_within(wanted, budget, wanted_kind, poll_user_interrupt);
     } catch (const std::bad_alloc&) {
       Rcpp::stop("not enough memory for the exact distribution.");
     }
@@ -829,8 +839,9 @@ extern "C" SEXP rcpp_untied_routed_tails(SEXP patterns, SEXP pattern, SEXP stati
 // sizes are the nonzero elements of a column of the double matrix
 // `counts`, and pattern[j] the (1-based) column of the test j.
 extern "C" SEXP rcpp_untied_screen_tails(SEXP counts, SEXP pattern, SEXP statistics,
-                                         SEXP exact_budget) {
+                                         SEXP exact_budget, SEXP wanted_tails) {
   BEGIN_RCPP
+  const brismolt::WantedTails wanted_kind = wanted_tails_of(wanted_tails);
   if (TYPEOF(counts) != REALSXP || !Rf_isMatrix(counts)) {
     Rcpp::stop("`counts` must be a double matrix.");
   }
@@ -870,7 +881,7 @@ extern "C" SEXP rcpp_untied_screen_tails(SEXP counts, SEXP pattern, SEXP statist
     for (std::size_t i = 0; i < at.size(); ++i) wanted[i] = statistic[at[i]];
     std::vector<brismolt::RoutedTails> routed;
     try {
-      routed = null.tails_within(wanted, budget, poll_user_interrupt);
+      routed = null.tails_within(wanted, budget, wanted_kind, poll_user_interrupt);
     } catch (const std::bad_alloc&) {
       Rcpp::stop("not enough memory for the exact distribution.");
     }
@@ -881,6 +892,51 @@ extern "C" SEXP rcpp_untied_screen_tails(SEXP counts, SEXP pattern, SEXP statist
     }
   }
   return numeric_vector_of(tails);
+  END_RCPP
+}
+
+// The number of rows of each group in every column of the integer matrix
+// `labels` (NA missing), among the rows where `rows` (a logical vector, or
+// NULL for all) is TRUE: a double matrix with a row for each label from the
+// smallest to the largest present, zeros where a column lacks one. NULL
+// when the labels spread wider than the rows.
+extern "C" SEXP rcpp_screen_group_counts(SEXP labels, SEXP rows) {
+  BEGIN_RCPP
+  if (TYPEOF(labels) != INTSXP || !Rf_isMatrix(labels)) {
+    Rcpp::stop("`labels` must be an integer matrix.");
+  }
+  const R_xlen_t n = Rf_nrows(labels);
+  const R_xlen_t columns = Rf_ncols(labels);
+  if (!Rf_isNull(rows) && (TYPEOF(rows) != LGLSXP || Rf_xlength(rows) != n)) {
+    Rcpp::stop("`rows` must be NULL or a logical vector with one element per row.");
+  }
+  const int* label = INTEGER(labels);
+  const int* keep = Rf_isNull(rows) ? nullptr : LOGICAL(rows);
+  const auto kept = [&](R_xlen_t row) { return keep == nullptr || keep[row] == TRUE; };
+  std::int64_t lowest = std::numeric_limits<std::int64_t>::max();
+  std::int64_t highest = std::numeric_limits<std::int64_t>::min();
+  const R_xlen_t cells = n * columns;
+  for (R_xlen_t at = 0; at < cells; ++at) {
+    if (label[at] == NA_INTEGER || !kept(at % n)) continue;
+    lowest = std::min<std::int64_t>(lowest, label[at]);
+    highest = std::max<std::int64_t>(highest, label[at]);
+  }
+  if (highest < lowest) {
+    lowest = 0;
+    highest = 0;
+  }
+  const std::int64_t span = highest - lowest + 1;
+  if (span > std::max<R_xlen_t>(n, 1)) return R_NilValue;
+  Rcpp::NumericMatrix counts(static_cast<int>(span), static_cast<int>(columns));
+  double* count = counts.begin();
+  for (R_xlen_t g = 0; g < columns; ++g) {
+    const int* column = label + g * n;
+    double* out = count + g * span;
+    for (R_xlen_t row = 0; row < n; ++row) {
+      if (column[row] != NA_INTEGER && kept(row)) out[column[row] - lowest] += 1;
+    }
+  }
+  return counts;
   END_RCPP
 }
 

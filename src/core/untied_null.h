@@ -45,6 +45,11 @@ struct RoutedTails {
   bool exact = false;
 };
 
+// Which tails a caller needs: both, one, or only the smaller (as a
+// two-sided p-value does), which is the one beyond S from the mean; the
+// other is then given as 1.
+enum class WantedTails { both, lower, upper, smaller };
+
 class UntiedNull {
  public:
   // Each stratum's group sizes in the groups' order (zeros are ignored; a
@@ -88,15 +93,19 @@ class UntiedNull {
   // and their estimated relative rounding error within kReliableError (or
   // below 1e-300), the saddlepoint approximation otherwise: the choice that
   // a test and every row of a screen make alike.
+  // The approximation computes only the tails `wanted` (1 in place of the
+  // others).
   std::vector<RoutedTails> tails_within(const std::vector<double>& statistics,
-                                        double exact_budget, InterruptPoll poll) const;
+                                        double exact_budget, WantedTails wanted,
+                                        InterruptPoll poll) const;
 
   static constexpr double kReliableError = 1e-10;
 
   // The Lugannani-Rice saddlepoint approximation of the lattice tails with
   // the second continuity correction, on the exact cumulant generating
   // function.
-  NullTails saddlepoint_tails(double statistic) const;
+  NullTails saddlepoint_tails(double statistic,
+                              WantedTails wanted = WantedTails::both) const;
 
  private:
   // The lowest coefficient that a pass computes as a difference: all below

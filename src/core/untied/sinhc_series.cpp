@@ -70,8 +70,10 @@ std::array<double, kSinhcTerms> scaled_even_power_sums(std::int64_t m, std::int6
   // (p up to 96), so it stops long before the last one and nothing cancels.
   const auto& zeta = zeta_values();
   const double mm = static_cast<double>(m);
-  const double ratio = mm / s;
+  const double ratio_square = (mm / s) * (mm / s);
+  double ratio_power = 1;  // (m / scale)^p
   for (int n = 1; n <= kSinhcTerms; ++n) {
+    ratio_power *= ratio_square;
     const int p = 2 * n;
     double bracket = mm / (p + 1) + 0.5;
     double falling = p;  // p (p - 1) ... (p - 2k + 2)
@@ -87,7 +89,7 @@ std::array<double, kSinhcTerms> scaled_even_power_sums(std::int64_t m, std::int6
       inverse_power /= mm * mm;
       two_pi_power *= 4 * kPi * kPi;
     }
-    sums[static_cast<std::size_t>(n - 1)] = std::pow(ratio, p) * bracket;
+    sums[static_cast<std::size_t>(n - 1)] = ratio_power * bracket;
   }
   return sums;
 }

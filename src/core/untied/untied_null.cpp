@@ -59,7 +59,8 @@ UntiedNull::UntiedNull(const std::vector<std::vector<std::int64_t>>& strata) {
 }
 
 std::vector<RoutedTails> UntiedNull::tails_within(const std::vector<double>& statistics,
-                                                 double exact_budget, InterruptPoll poll) const {
+                                                 double exact_budget, WantedTails wanted,
+                                                 InterruptPoll poll) const {
   std::vector<RoutedTails> routed(statistics.size());
   std::vector<double> cheap;
   std::vector<std::size_t> cheap_at;
@@ -78,7 +79,7 @@ std::vector<RoutedTails> UntiedNull::tails_within(const std::vector<double>& sta
     }
   }
   for (std::size_t j = 0; j < statistics.size(); ++j) {
-    if (!routed[j].exact) routed[j].tails = saddlepoint_tails(statistics[j]);
+    if (!routed[j].exact) routed[j].tails = saddlepoint_tails(statistics[j], wanted);
   }
   return routed;
 }

@@ -39,7 +39,12 @@ void UntiedNull::centred_cgf(double t, double* value, double* first, double* sec
     const double alpha = (half_scale / kPi) * (half_scale / kPi);
     const double v = alpha * t * t;
     double f = 0, f1 = 0, f2 = 0;
-    for (int n = kSinhcTerms; n >= 1; --n) {
+    // Fewer terms where v is small: the coefficients do not grow with n
+    // (c_n falls as 1 / n, the scaled power sums fall or stay), so the
+    // first one left out is below v^(terms + 1) times the largest, 1e-19
+    // or less.
+    const int terms = v < 1e-4 ? 5 : v < 1e-2 ? 9 : v < 0.1 ? 18 : kSinhcTerms;
+    for (int n = terms; n >= 1; --n) {
       const double a = series_[static_cast<std::size_t>(n - 1)];
       f = f * v + a;
       f1 = f1 * v + n * a;
@@ -110,7 +115,7 @@ double UntiedNull::saddlepoint_upper(double s) const {
   return std::clamp(p, 0.0, 1.0);
 }
 
-NullTails UntiedNull::saddlepoint_tails(double statistic) const {
+NullTails UntiedNull::saddlepoint_tails(double statistic, WantedTails wanted) const {
   if (std::isnan(statistic)) return NullTails{statistic, statistic};
   const double largest = static_cast<double>(largest_);
   const double low = std::floor(statistic);
@@ -123,8 +128,14 @@ NullTails UntiedNull::saddlepoint_tails(double statistic) const {
     // P(S >= k) = 1 - P(S <= k - 1) = 1 - P(S >= largest - k + 1).
     return 1 - saddlepoint_upper(largest - k + 1);
   };
+  bool lower = wanted != WantedTails::upper;
+  bool upper = wanted != WantedTails::lower;
+  if (wanted == WantedTails::smaller) {
+    lower = statistic < mean();
+    upper = !lower;
+  }
   // P(S <= k) = P(S >= largest - k).
-  return NullTails{at_least(largest - low), at_least(high)};
+  return NullTails{lower ? at_least(largest - low) : 1.0, upper ? at_least(high) : 1.0};
 }
 
 }  // namespace brismolt
