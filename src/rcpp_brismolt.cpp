@@ -683,3 +683,40 @@ extern "C" SEXP rcpp_exact_trend_distribution(SEXP cells, SEXP levels, SEXP work
   });
   END_RCPP
 }
+
+namespace {
+
+// A margin for the work's prediction: a double vector of whole,
+// non-negative, finite counts.
+std::vector<double> count_margin_of(SEXP totals, const char* name) {
+  if (TYPEOF(totals) != REALSXP) Rcpp::stop("`%s` must be a double vector.", name);
+  const double* counts = REAL(totals);
+  std::vector<double> margin(counts, counts + Rf_xlength(totals));
+  for (double count : margin) {
+    if (!(count >= 0 && count <= 0x1p53) || count != std::floor(count)) {
+      Rcpp::stop("`%s` must hold non-negative whole numbers.", name);
+    }
+  }
+  return margin;
+}
+
+}  // namespace
+
+// The exact program's work predicted from the level totals (ascending
+// responses) and the group totals alone, before any table is built:
+// updates of one probability, Inf when its states would not fit in memory
+// or the observations are more than it takes.
+extern "C" SEXP rcpp_exact_work_prediction(SEXP level_totals, SEXP group_totals) {
+  BEGIN_RCPP
+  const std::vector<double> levels = count_margin_of(level_totals, "level_totals");
+  const std::vector<double> groups = count_margin_of(group_totals, "group_totals");
+  double level_sum = 0, group_sum = 0;
+  for (double t : levels) level_sum += t;
+  for (double n : groups) group_sum += n;
+  if (level_sum != group_sum) {
+    Rcpp::stop("`level_totals` and `group_totals` must have the same sum.");
+  }
+  if (level_sum > std::numeric_limits<std::int32_t>::max()) return numeric_vector_of({R_PosInf});
+  return numeric_vector_of({brismolt::predicted_exact_work(levels, groups)});
+  END_RCPP
+}
