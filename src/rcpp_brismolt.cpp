@@ -720,3 +720,14 @@ extern "C" SEXP rcpp_exact_work_prediction(SEXP level_totals, SEXP group_totals)
   return numeric_vector_of({brismolt::predicted_exact_work(levels, groups)});
   END_RCPP
 }
+
+// The exact program's work counted on the table of `cells`, in the order
+// its prediction finds cheaper, up to `work_limit` (past it, a lower
+// bound): what the benchmarks compare the prediction with.
+extern "C" SEXP rcpp_exact_work_counted(SEXP cells, SEXP levels, SEXP work_limit) {
+  BEGIN_RCPP
+  const brismolt::CountTable table = count_table_of(cells, levels);
+  const double limit = work_limit_of(work_limit);
+  return numeric_vector_of({brismolt::exact_work_estimate(table, limit)});
+  END_RCPP
+}

@@ -1,6 +1,7 @@
 #include "exact/exact_work_prediction.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -54,9 +55,12 @@ double tied_pairs(const std::vector<double>& level_ends, std::size_t placed_leve
 // The states after some levels: how many, the mean length of their ranges
 // of partial 2S, and the tilted mean state.
 struct LevelStates {
-  double count = 1;
+  double log_count = 0;
   double span = 1;
-  std::vector<double> mean;
+  // What each group has left at the mean state, and the pairs between
+  // groups among those observations.
+  std::vector<double> left;
+  double left_pairs = 0;
   double theta = 0;
 };
 
@@ -65,7 +69,7 @@ LevelStates level_states(const std::vector<double>& groups, const std::vector<do
   const double placed = level_ends[placed_levels];
   const CompositionSaddle saddle = bounded_compositions(groups, placed, start);
   LevelStates states;
-  states.count = std::exp(saddle.log_count);
+  states.log_count = saddle.log_count;
   states.theta = saddle.theta;
   double squares = 0, spread = 0;
   for (std::size_t k = 0; k < groups.size(); ++k) {
@@ -81,9 +85,34 @@ LevelStates level_states(const std::vector<double>& groups, const std::vector<do
                         tied_pairs(level_ends, placed_levels, saddle.mean, true);
   const double share = doubled_pairs > 0 ? std::fmax(0.0, 1 - spread / doubled_pairs) : 0;
   states.span = 1 + std::fmax(0.0, untied * share);
-  states.mean = saddle.mean;
+  states.left.resize(groups.size());
+  double left_below = 0;
+  for (std::size_t k = 0; k < groups.size(); ++k) {
+    states.left[k] = std::fmax(0.0, groups[k] - saddle.mean[k]);
+    states.left_pairs += states.left[k] * left_below;
+    left_below += states.left[k];
+  }
   return states;
 }
+
+// Whether the states' number after `placed_levels` levels would exceed the
+// memory whatever the span of their ranges: with every group total at
+// least 1, the compositions of P include C(G, j) that differ by 0 or 1 in
+// each group, for any j within both P and G with P - j within N - G.
+bool states_surely_too_many(const std::vector<double>& groups, double placed, double total) {
+  const double g = static_cast<double>(groups.size());
+  const double lowest = std::fmax(0.0, placed - (total - g));
+  const double highest = std::fmin(placed, g);
+  const double j = std::floor(std::fmin(highest, std::fmax(lowest, g / 2)));
+  const double log_binomial = std::lgamma(g + 1) - std::lgamma(j + 1) - std::lgamma(g - j + 1);
+  return log_binomial + std::log(g) > std::log(kMostHeldNumbers);
+}
+
+// Levels of at least this share of the observations on one side of a
+// boundary are predicted one by one; smaller ones in runs, from the mean
+// states at the runs' ends, as their numbers and spans change little
+// within one.
+constexpr double kRunShare = 1.0 / 32;
 
 }  // namespace
 
@@ -117,58 +146,103 @@ PredictedWork predicted_level_program_work(const std::vector<double>& level_tota
     largest_level = std::max(largest_level, level_ends[l + 1] - level_ends[l]);
   }
   const bool tabled = (*largest + 1) * (largest_level + 1) <= kMostTabledBinomials;
+  const double total = level_ends[levels];
+  const auto middle = std::lower_bound(level_ends.begin(), level_ends.end(), total / 2);
+  if (states_surely_too_many(groups, *middle, total) ||
+      (middle != level_ends.begin() && states_surely_too_many(groups, *(middle - 1), total))) {
+    predicted.work = predicted.held_numbers = HUGE_VAL;
+    return predicted;
+  }
   // For tails, the band a state's partial 2S must stay in after level l is
   // 2 min(pairs left between groups, pairs left at different levels) + 1
   // wide: the ranges are clipped to it.
   std::vector<double> level_pairs_after(levels, 0);
   for (std::size_t l = levels - 1; l-- > 0;) {
-    const double later = level_ends[levels] - level_ends[l + 1];
+    const double later = total - level_ends[l + 1];
     const double level = level_ends[l + 2] - level_ends[l + 1];
     level_pairs_after[l] = level_pairs_after[l + 1] + level * (later - level);
   }
+  // The boundaries predicted exactly: the first and last, both sides of
+  // every large level, and enough between for runs of small ones.
+  std::vector<std::size_t> anchors{0};
+  for (std::size_t j = 1; j <= levels; ++j) {
+    const double placed = level_ends[j];
+    const double step = std::fmax(1.0, kRunShare * std::fmin(placed, total - placed));
+    const bool large = level_ends[j] - level_ends[j - 1] >= step ||
+                       (j < levels && level_ends[j + 1] - level_ends[j] >= step);
+    if (j == levels || large || placed - level_ends[anchors.back()] >= step) {
+      anchors.push_back(j);
+    }
+  }
+  std::vector<LevelStates> anchored;
+  anchored.reserve(anchors.size());
+  double theta = 0;
+  for (std::size_t j : anchors) {
+    anchored.push_back(level_states(groups, level_ends, j, theta));
+    theta = anchored.back().theta;
+  }
+  // The states at boundary j, between anchors a and a + 1.
+  const auto states_at = [&](std::size_t j, std::size_t a) {
+    const LevelStates& low = anchored[a];
+    if (anchors[a] == j || a + 1 == anchors.size()) {
+      return std::array<double, 3>{low.log_count, low.span, low.left_pairs};
+    }
+    const LevelStates& high = anchored[a + 1];
+    const double f = (level_ends[j] - level_ends[anchors[a]]) /
+                     (level_ends[anchors[a + 1]] - level_ends[anchors[a]]);
+    return std::array<double, 3>{low.log_count + f * (high.log_count - low.log_count),
+                                 low.span + f * (high.span - low.span),
+                                 low.left_pairs + f * (high.left_pairs - low.left_pairs)};
+  };
+  // The splits' mean number and binomial steps by level count, from the
+  // remainders at the run's first anchor.
+  std::vector<std::array<double, 3>> split_cache;
+  std::size_t a = 0;
   double band = HUGE_VAL;
-  LevelStates states;
-  states.mean.assign(groups.size(), 0);
+  std::array<double, 3> current = states_at(0, 0);
   for (std::size_t l = 0; l < levels; ++l) {
+    if (a + 1 < anchors.size() && anchors[a + 1] <= l) {
+      ++a;
+      split_cache.clear();
+    }
     const double placed = level_ends[l];
     const double level = level_ends[l + 1] - placed;
-    std::vector<double> left(groups.size());
-    for (std::size_t k = 0; k < groups.size(); ++k) {
-      left[k] = std::fmax(0.0, groups[k] - states.mean[k]);
-    }
-    const double splits =
-        states.count * std::exp(bounded_compositions(left, level).log_count);
-    double binomial_steps = 0;
-    if (!tabled) {
-      const double remaining = level_ends[levels] - placed;
-      for (double r : left) {
-        const double share = level * r / remaining;
-        binomial_steps += std::fmin(share, r - share);
+    const LevelStates& run = anchored[a];
+    auto cached = std::find_if(split_cache.begin(), split_cache.end(),
+                               [&](const std::array<double, 3>& c) { return c[0] == level; });
+    if (cached == split_cache.end()) {
+      double binomial_steps = 0;
+      if (!tabled) {
+        const double remaining = total - level_ends[anchors[a]];
+        for (double r : run.left) {
+          const double share = level * r / remaining;
+          binomial_steps += std::fmin(share, r - share);
+        }
       }
+      split_cache.push_back({level, bounded_compositions(run.left, level).log_count,
+                             binomial_steps});
+      cached = split_cache.end() - 1;
     }
-    LevelStates next = level_states(groups, level_ends, l + 1, states.theta);
-    double kept = states.span;
+    const std::size_t next_anchor = a + 1 < anchors.size() && anchors[a + 1] == l + 1 ? a + 1 : a;
+    std::array<double, 3> next = states_at(l + 1, next_anchor);
+    const double count = std::exp(current[0]), next_count = std::exp(next[0]);
+    const double span = std::fmin(current[1], band);
+    double kept = span;
     if (mode == ProgramMode::tails) {
-      double left = 0, left_pairs = 0;
-      for (std::size_t k = 0; k < groups.size(); ++k) {
-        const double r = std::fmax(0.0, groups[k] - next.mean[k]);
-        left_pairs += r * left;
-        left += r;
-      }
-      const double next_band = 2 * std::fmin(left_pairs, level_pairs_after[l]) + 1;
-      kept = std::fmin(states.span, next_band);
-      predicted.work += 2 * states.count * states.span;
-      band = next_band;
-      next.span = std::fmin(next.span, band);
+      band = 2 * std::fmin(next[2], level_pairs_after[l]) + 1;
+      kept = std::fmin(span, band);
+      predicted.work += 2 * count * span;
+      next[1] = std::fmin(next[1], band);
     }
-    predicted.work += splits * (kSplitCost + binomial_steps + kept) + kStateCost * next.count;
+    predicted.work += count * std::exp((*cached)[1]) * (kSplitCost + (*cached)[2] + kept) +
+                      kStateCost * next_count;
     predicted.held_numbers =
-        std::max(predicted.held_numbers, next.count * (group_count + next.span));
+        std::max(predicted.held_numbers, next_count * (group_count + next[1]));
     if (predicted.held_numbers > kMostHeldNumbers) {
       predicted.work = HUGE_VAL;
       return predicted;
     }
-    states = std::move(next);
+    current = next;
   }
   return predicted;
 }

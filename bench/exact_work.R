@@ -1,0 +1,106 @@
+# The exact program's work predicted from the margins against the work
+# counted and the time measured, over a table of tied shapes near the limit,
+# and the time per unit of work that calibrates the limit (2^31, documented
+# as about a second). Then the refusal of problems far beyond the limit:
+# the prediction alone, and the native routine as brismolt_test() calls it.
+#
+#   Rscript bench/exact_work.R [library]
+arguments <- commandArgs(trailingOnly = TRUE)
+source(file.path("bench", "load_brismolt.R"))
+load_brismolt(arguments[1])
+
+native <- function(routine, ...) .Call(routine, ..., PACKAGE = "Brismolt")
+predict_work <- get("exact_work_prediction", asNamespace("Brismolt"))
+
+# The table with these margins that fills the levels group by group (the
+# work depends on the margins alone).
+table_with_margins <- function(levels, groups) {
+  cells <- matrix(0, length(levels), length(groups))
+  l <- 1L
+  k <- 1L
+  while (l <= length(levels) && k <= length(groups)) {
+    cell <- min(levels[l], groups[k])
+    cells[l, k] <- cells[l, k] + cell
+    levels[l] <- levels[l] - cell
+    groups[k] <- groups[k] - cell
+    if (levels[l] == 0) l <- l + 1L
+    if (groups[k] == 0) k <- k + 1L
+  }
+  cells
+}
+
+elapsed <- function(expression) system.time(expression)[["elapsed"]]
+
+even <- function(total, parts) {
+  base <- rep(total %/% parts, parts)
+  base + c(rep(1, total - sum(base)), rep(0, parts - (total - sum(base))))
+}
+shapes <- list(
+  "3 levels x 4 groups, N = 90" = list(even(90, 3), even(90, 4)),
+  "3 x 5, N = 60" = list(even(60, 3), even(60, 5)),
+  "5 x 4, N = 60" = list(even(60, 5), even(60, 4)),
+  "5 x 5, N = 50" = list(even(50, 5), even(50, 5)),
+  "10 x 3, N = 120" = list(even(120, 10), even(120, 3)),
+  "20 x 3, N = 160" = list(even(160, 20), even(160, 3)),
+  "8 x 6, N = 40" = list(even(40, 8), even(40, 6)),
+  "4 x 8, N = 32" = list(even(32, 4), even(32, 8)),
+  "2 x 3, N = 1500" = list(even(1500, 2), even(1500, 3)),
+  "weights 1-4, 2 groups, N = 400" = list(rep(1:4, 40), even(400, 2)),
+  "weights 1-4, 3 groups (1:2:7), N = 300" = list(rep(1:4, 30), c(30, 60, 210))
+)
+
+cat("Predicted (the larger of tails and distribution) against counted work (the\n",
+    "distribution's), and the runs' times: the distribution, and the tails at the\n",
+    "middle of the range of S, where pruning helps least\n", sep = "")
+cat(sprintf("%-40s %9s %9s %5s %7s %7s %7s\n", "shape", "predicted", "counted", "ratio",
+            "dist s", "ns/unit", "tails s"))
+per_unit <- c()
+for (name in names(shapes)) {
+  margins <- shapes[[name]]
+  cells <- table_with_margins(margins[[1]], margins[[2]])
+  predicted <- predict_work(margins[[1]], margins[[2]])
+  counted <- native("rcpp_exact_work_counted", cells, nrow(cells), Inf)
+  distribution_seconds <- elapsed(native("rcpp_exact_trend_distribution", cells, nrow(cells), Inf))
+  n <- colSums(cells)
+  middle <- round(sum(n)^2 - sum(n^2)) / 4
+  tails_seconds <- elapsed(native("rcpp_exact_trend_tails", cells, nrow(cells),
+                                  floor(2 * middle) / 2, Inf))
+  cat(sprintf("%-40s %9.3g %9.3g %5.2f %7.3f %7.2f %7.3f\n", name, predicted, counted,
+              predicted / counted, distribution_seconds, 1e9 * distribution_seconds / counted,
+              tails_seconds))
+  per_unit <- c(per_unit, distribution_seconds / counted)
+}
+cat(sprintf(paste0("Time per unit of work counted: median %.2f ns, range %.2f - %.2f ns; ",
+                   "the limit 2^31 is then %.1f s (median), %.1f - %.1f s\n"),
+            1e9 * median(per_unit), 1e9 * min(per_unit), 1e9 * max(per_unit),
+            2^31 * median(per_unit), 2^31 * min(per_unit), 2^31 * max(per_unit)))
+
+cat("\nRefusals far beyond the limit (default 2^31): seconds for the prediction from\n",
+    "the margins, and for the native tails routine on the table (its refusal)\n", sep = "")
+set.seed(1)
+slow <- list(
+  "4 groups x 5 levels, N = 200" = list(sample(1:5, 200, TRUE), rep(1:4, 50)),
+  "4 x 5, N = 1000" = list(sample(1:5, 1000, TRUE), rep(1:4, 250)),
+  "4 x 5, N = 10^4" = list(sample(1:5, 1e4, TRUE), rep(1:4, 2500)),
+  "5 x 5, N = 100" = list(sample(1:5, 100, TRUE), rep(1:5, 20)),
+  "6 groups x 10 levels, N = 400" = list(sample(1:10, 400, TRUE), rep(1:6, length.out = 400)),
+  "8 x 10, N = 200" = list(sample(1:10, 200, TRUE), rep(1:8, 25))
+)
+for (name in names(slow)) {
+  cells <- unclass(table(slow[[name]][[1]], slow[[name]][[2]]))
+  storage.mode(cells) <- "double"
+  prediction_seconds <- elapsed(for (i in 1:100) work <- predict_work(rowSums(cells), colSums(cells))) / 100
+  refusal_seconds <- elapsed(refusal <- native("rcpp_exact_trend_tails", cells, nrow(cells),
+                                               sum(cells) / 2, 2^31))
+  cat(sprintf("  %-32s predicted %9.3g: prediction %.3f ms, native refusal %.3f s%s\n", name,
+              work, 1000 * prediction_seconds, refusal_seconds,
+              if (is.na(refusal[1])) "" else "  (not refused)"))
+}
+# Frequency weights 1..20 at n = 10^6 distinct responses in 2 groups.
+w <- sample(1:20, 1e6, TRUE)
+halves <- c(sum(w) %/% 2, sum(w) - sum(w) %/% 2)
+cat(sprintf("  %-32s predicted %9.3g: prediction %.3f ms\n", "weights 1-20, n = 10^6, 2 groups",
+            predict_work(w, halves), 1000 * elapsed(predict_work(w, halves))))
+x <- rep(1, 1e6)
+cat(sprintf("  %-32s predicted %9.3g: prediction %.3f ms\n", "untied 10^6 in groups 10^6 - 1, 1",
+            predict_work(x, c(1e6 - 1, 1)), 1000 * elapsed(predict_work(x, c(1e6 - 1, 1)))))
