@@ -96,8 +96,7 @@ TEST(ExactWorkPrediction, TracksTheCountedWork) {
   double largest_counted = 0;
   for (const Shape& shape : shapes()) {
     const double predicted =
-        brismolt::predicted_level_program_work(shape.levels, shape.groups, ProgramMode::distribution)
-            .work;
+        brismolt::predicted_level_program_work(shape.levels, shape.groups).distribution.work;
     if (!(predicted <= kCountedUpTo)) continue;
     const CountTable table = table_with_margins(shape.levels, shape.groups);
     const double counted =
@@ -114,7 +113,7 @@ TEST(ExactWorkPrediction, TracksTheCountedWork) {
     }
     const auto middle = static_cast<std::int64_t>((total * total - squares) / 2);
     const double tails_predicted =
-        brismolt::predicted_level_program_work(shape.levels, shape.groups, ProgramMode::tails).work;
+        brismolt::predicted_level_program_work(shape.levels, shape.groups).tails.work;
     const double tails_counted =
         brismolt::level_program_work(table, ProgramMode::tails, middle, HUGE_VAL, nullptr);
     EXPECT_GE(tails_predicted / tails_counted, 0.9) << described(shape);
@@ -133,9 +132,7 @@ TEST(ExactWorkPrediction, FindsStatesPastTheMemory) {
       {std::vector<double>(5, 2000), std::vector<double>(10000, 1)},
   };
   for (const Shape& shape : beyond) {
-    EXPECT_EQ(brismolt::predicted_level_program_work(shape.levels, shape.groups,
-                                                     ProgramMode::distribution)
-                  .work,
+    EXPECT_EQ(brismolt::predicted_level_program_work(shape.levels, shape.groups).distribution.work,
               HUGE_VAL)
         << described(shape);
     EXPECT_EQ(brismolt::predicted_exact_work(shape.levels, shape.groups), HUGE_VAL);

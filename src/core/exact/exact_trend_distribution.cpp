@@ -116,8 +116,11 @@ std::pair<OrientedTable, double> predicted_orientation(const CountTable& table,
   OrientedTable second = transposed(first);
   if (second.table.groups < first.table.groups) std::swap(first, second);
   const auto [levels, groups] = margins(first.table);
-  const double first_work = predicted_level_program_work(levels, groups, mode).work;
-  const double second_work = predicted_level_program_work(groups, levels, mode).work;
+  const auto work_of = [mode](const PredictedWorks& works) {
+    return mode == ProgramMode::tails ? works.tails.work : works.distribution.work;
+  };
+  const double first_work = work_of(predicted_level_program_work(levels, groups));
+  const double second_work = work_of(predicted_level_program_work(groups, levels));
   if (2 * second_work < first_work) return {std::move(second), second_work};
   return {std::move(first), first_work};
 }
@@ -167,13 +170,10 @@ double exact_work_estimate(const CountTable& table, double limit) {
 
 double predicted_exact_work(const std::vector<double>& level_totals,
                             const std::vector<double>& group_totals) {
-  double work = 0;
-  for (ProgramMode mode : {ProgramMode::distribution, ProgramMode::tails}) {
-    const double by_levels = predicted_level_program_work(level_totals, group_totals, mode).work;
-    const double by_groups = predicted_level_program_work(group_totals, level_totals, mode).work;
-    work = std::max(work, std::min(by_levels, by_groups));
-  }
-  return work;
+  const PredictedWorks by_levels = predicted_level_program_work(level_totals, group_totals);
+  const PredictedWorks by_groups = predicted_level_program_work(group_totals, level_totals);
+  return std::max(std::min(by_levels.distribution.work, by_groups.distribution.work),
+                  std::min(by_levels.tails.work, by_groups.tails.work));
 }
 
 DoubledDistribution exact_trend_distribution(const CountTable& table, double work_limit,

@@ -1,7 +1,6 @@
 #include "exact/exact_work_prediction.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -116,51 +115,45 @@ constexpr double kRunShare = 1.0 / 32;
 
 }  // namespace
 
-PredictedWork predicted_level_program_work(const std::vector<double>& level_totals,
-                                           const std::vector<double>& group_totals,
-                                           ProgramMode mode) {
-  std::vector<double> groups, level_ends{0};
+PredictedWorks predicted_level_program_work(const std::vector<double>& level_totals,
+                                            const std::vector<double>& group_totals) {
+  PredictedWorks predicted;
+  std::vector<double> groups;
+  // The program numbers its states by mixed radix over every group but the
+  // largest: past 62 bits it refuses them, and no prediction need look
+  // further.
+  double key_bits = 0, largest = 0;
   for (double n : group_totals) {
-    if (n > 0) groups.push_back(n);
+    if (!(n > 0)) continue;
+    key_bits += std::log2(std::fmin(n, largest) + 1);
+    largest = std::fmax(largest, n);
+    if (key_bits > 62) {
+      predicted.distribution.work = predicted.distribution.held_numbers = HUGE_VAL;
+      predicted.tails = predicted.distribution;
+      return predicted;
+    }
+    groups.push_back(n);
   }
+  std::vector<double> level_ends{0};
+  level_ends.reserve(level_totals.size() + 1);
+  double largest_level = 0, squares = 0;
   for (double t : level_totals) {
-    if (t > 0) level_ends.push_back(level_ends.back() + t);
+    if (!(t > 0)) continue;
+    level_ends.push_back(level_ends.back() + t);
+    largest_level = std::fmax(largest_level, t);
+    squares += t * t;
   }
-  PredictedWork predicted;
   const std::size_t levels = level_ends.size() - 1;
   if (levels == 0 || groups.empty()) return predicted;
   const double group_count = static_cast<double>(groups.size());
-  // The program numbers its states by mixed radix over every group but the
-  // largest.
-  const auto largest = std::max_element(groups.begin(), groups.end());
-  double key_bits = 0;
-  for (auto k = groups.begin(); k != groups.end(); ++k) {
-    if (k != largest) key_bits += std::log2(*k + 1);
-  }
-  if (key_bits > 62) {
-    predicted.work = predicted.held_numbers = HUGE_VAL;
-    return predicted;
-  }
-  double largest_level = 0;
-  for (std::size_t l = 0; l < levels; ++l) {
-    largest_level = std::max(largest_level, level_ends[l + 1] - level_ends[l]);
-  }
-  const bool tabled = (*largest + 1) * (largest_level + 1) <= kMostTabledBinomials;
+  const bool tabled = (largest + 1) * (largest_level + 1) <= kMostTabledBinomials;
   const double total = level_ends[levels];
   const auto middle = std::lower_bound(level_ends.begin(), level_ends.end(), total / 2);
   if (states_surely_too_many(groups, *middle, total) ||
       (middle != level_ends.begin() && states_surely_too_many(groups, *(middle - 1), total))) {
-    predicted.work = predicted.held_numbers = HUGE_VAL;
+    predicted.distribution.work = predicted.distribution.held_numbers = HUGE_VAL;
+    predicted.tails = predicted.distribution;
     return predicted;
-  }
-  // For tails, the band a state's partial 2S must stay in after level l is
-  // 2 min(pairs left between groups, pairs left at different levels) + 1
-  // wide: the ranges are clipped to it.
-  std::vector<double> level_pairs_after(levels, 0);
-  for (std::size_t l = levels - 1; l-- > 0;) {
-    const double later = total - level_ends[l + 1];
-    const double level = level_ends[l + 2] - level_ends[l + 1];
-    level_pairs_after[l] = level_pairs_after[l + 1] + level * (later - level);
   }
   // The boundaries predicted exactly: the first and last, both sides of
   // every large level, and enough between for runs of small ones.
@@ -181,68 +174,99 @@ PredictedWork predicted_level_program_work(const std::vector<double>& level_tota
     anchored.push_back(level_states(groups, level_ends, j, theta));
     theta = anchored.back().theta;
   }
-  // The states at boundary j, between anchors a and a + 1.
-  const auto states_at = [&](std::size_t j, std::size_t a) {
-    const LevelStates& low = anchored[a];
-    if (anchors[a] == j || a + 1 == anchors.size()) {
-      return std::array<double, 3>{low.log_count, low.span, low.left_pairs};
-    }
-    const LevelStates& high = anchored[a + 1];
-    const double f = (level_ends[j] - level_ends[anchors[a]]) /
-                     (level_ends[anchors[a + 1]] - level_ends[anchors[a]]);
-    return std::array<double, 3>{low.log_count + f * (high.log_count - low.log_count),
-                                 low.span + f * (high.span - low.span),
-                                 low.left_pairs + f * (high.left_pairs - low.left_pairs)};
+  // Within a run between anchors the number of states is taken to grow
+  // geometrically and the spans and pairs left linearly with the
+  // observations placed; the splits by level count come from the
+  // remainders at the run's first anchor, once per count.
+  struct RunLevel {
+    double level;
+    double splits;
+    double binomial_steps;
+    double growth;
   };
-  // The splits' mean number and binomial steps by level count, from the
-  // remainders at the run's first anchor.
-  std::vector<std::array<double, 3>> split_cache;
+  std::vector<RunLevel> run_levels;
   std::size_t a = 0;
-  double band = HUGE_VAL;
-  std::array<double, 3> current = states_at(0, 0);
+  double count = 1, span = 1, left_pairs = anchored[0].left_pairs;
+  double log_slope = 0, span_slope = 0, pairs_slope = 0;
+  const auto start_run = [&](std::size_t anchor) {
+    const LevelStates& low = anchored[anchor];
+    count = std::exp(low.log_count);
+    span = low.span;
+    left_pairs = low.left_pairs;
+    run_levels.clear();
+    if (anchor + 1 == anchors.size()) return;
+    const LevelStates& high = anchored[anchor + 1];
+    const double width = level_ends[anchors[anchor + 1]] - level_ends[anchors[anchor]];
+    log_slope = (high.log_count - low.log_count) / width;
+    span_slope = (high.span - low.span) / width;
+    pairs_slope = (high.left_pairs - low.left_pairs) / width;
+  };
+  start_run(0);
+  // For tails, the band a state's partial 2S must stay in after level l is
+  // 2 min(pairs left between groups, pairs left at different levels) + 1
+  // wide: the ranges are clipped to it.
+  double band = HUGE_VAL, tails_span = 1, squares_after = squares;
+  PredictedWork& distribution = predicted.distribution;
+  PredictedWork& tails = predicted.tails;
   for (std::size_t l = 0; l < levels; ++l) {
-    if (a + 1 < anchors.size() && anchors[a + 1] <= l) {
-      ++a;
-      split_cache.clear();
-    }
     const double placed = level_ends[l];
     const double level = level_ends[l + 1] - placed;
-    const LevelStates& run = anchored[a];
-    auto cached = std::find_if(split_cache.begin(), split_cache.end(),
-                               [&](const std::array<double, 3>& c) { return c[0] == level; });
-    if (cached == split_cache.end()) {
+    RunLevel* run_level = nullptr;
+    for (RunLevel& known : run_levels) {
+      if (known.level == level) {
+        run_level = &known;
+        break;
+      }
+    }
+    if (run_level == nullptr) {
+      const std::vector<double>& left = anchored[a].left;
       double binomial_steps = 0;
       if (!tabled) {
         const double remaining = total - level_ends[anchors[a]];
-        for (double r : run.left) {
+        for (double r : left) {
           const double share = level * r / remaining;
-          binomial_steps += std::fmin(share, r - share);
+          binomial_steps += std::min(share, r - share);
         }
       }
-      split_cache.push_back({level, bounded_compositions(run.left, level).log_count,
-                             binomial_steps});
-      cached = split_cache.end() - 1;
+      run_levels.push_back({level, std::exp(bounded_compositions(left, level).log_count),
+                            binomial_steps, std::exp(log_slope * level)});
+      run_level = &run_levels.back();
     }
-    const std::size_t next_anchor = a + 1 < anchors.size() && anchors[a + 1] == l + 1 ? a + 1 : a;
-    std::array<double, 3> next = states_at(l + 1, next_anchor);
-    const double count = std::exp(current[0]), next_count = std::exp(next[0]);
-    const double span = std::fmin(current[1], band);
-    double kept = span;
-    if (mode == ProgramMode::tails) {
-      band = 2 * std::fmin(next[2], level_pairs_after[l]) + 1;
-      kept = std::fmin(span, band);
-      predicted.work += 2 * count * span;
-      next[1] = std::fmin(next[1], band);
+    const double splits = count * run_level->splits;
+    const double split_cost = kSplitCost + run_level->binomial_steps;
+    double next_count, next_span, next_pairs;
+    const bool anchor_next = a + 1 < anchors.size() && anchors[a + 1] == l + 1;
+    if (anchor_next) {
+      const LevelStates& high = anchored[a + 1];
+      next_count = std::exp(high.log_count);
+      next_span = high.span;
+      next_pairs = high.left_pairs;
+    } else {
+      next_count = count * run_level->growth;
+      next_span = span + span_slope * level;
+      next_pairs = left_pairs + pairs_slope * level;
     }
-    predicted.work += count * std::exp((*cached)[1]) * (kSplitCost + (*cached)[2] + kept) +
-                      kStateCost * next_count;
-    predicted.held_numbers =
-        std::max(predicted.held_numbers, next_count * (group_count + next[1]));
-    if (predicted.held_numbers > kMostHeldNumbers) {
-      predicted.work = HUGE_VAL;
-      return predicted;
+    distribution.work += splits * (split_cost + span) + kStateCost * next_count;
+    distribution.held_numbers =
+        std::max(distribution.held_numbers, next_count * (group_count + next_span));
+    squares_after -= level * level;
+    const double later = total - level_ends[l + 1];
+    const double level_pairs_after = (later * later - squares_after) / 2;
+    const double kept = std::min(tails_span, band);
+    band = 2 * std::min(next_pairs, level_pairs_after) + 1;
+    tails.work += splits * (split_cost + std::min(kept, band)) + kStateCost * next_count +
+                  2 * count * kept;
+    tails_span = std::min(next_span, band);
+    tails.held_numbers = std::max(tails.held_numbers, next_count * (group_count + tails_span));
+    if (tails.held_numbers > kMostHeldNumbers) tails.work = HUGE_VAL;
+    if (distribution.held_numbers > kMostHeldNumbers) {
+      distribution.work = HUGE_VAL;
+      if (tails.work == HUGE_VAL) return predicted;
     }
-    current = next;
+    count = next_count;
+    span = next_span;
+    left_pairs = next_pairs;
+    if (anchor_next) start_run(++a);
   }
   return predicted;
 }

@@ -14,9 +14,13 @@
 // their order (the highest) or in reverse order (the lowest). The numbers
 // of compositions come from the saddle point (exact/bounded_compositions.h),
 // the spans from the tilted mean state and its variances, the splits from
-// the mean state's remainders. Each level costs a few passes over the
-// groups, and runs of small levels are taken together (see the .cpp), so the
-// whole costs little more than reading the margins.
+// the mean state's remainders. Only the large levels and the ends of runs
+// of small ones (about 64 per factor e of the observations) cost passes
+// over the groups; every other level costs a few operations (some 20 ns),
+// so the whole costs little more than reading the margins. Measured
+// against the count over shapes of 2 to 8 groups and 2 to 2000 levels, the
+// distribution's prediction lies between 0.98 and 3.3 times the work, the
+// tails' (observed value in the middle) between 0.9 and 10 times.
 #ifndef BRISMOLT_EXACT_EXACT_WORK_PREDICTION_H
 #define BRISMOLT_EXACT_EXACT_WORK_PREDICTION_H
 
@@ -35,13 +39,20 @@ struct PredictedWork {
   double held_numbers = 0;
 };
 
+struct PredictedWorks {
+  PredictedWork distribution;
+  // The distribution's plus the running sums of every state, the ranges
+  // clipped to the bands a state must stay in to have completions on both
+  // sides of the observed value (for any observed value): an upper bound of
+  // the same order as the work at the middle of the range, where the
+  // fewest partial tables leave early.
+  PredictedWork tails;
+};
+
 // The program's work on a table whose level totals (in the program's order)
-// and group totals are these, zeros skipped; both sums equal. For tails the
-// prediction is the distribution's plus the running sums of every state,
-// as if no partial table left early: an upper bound of the same order.
-PredictedWork predicted_level_program_work(const std::vector<double>& level_totals,
-                                           const std::vector<double>& group_totals,
-                                           ProgramMode mode);
+// and group totals are these, zeros skipped; both sums equal.
+PredictedWorks predicted_level_program_work(const std::vector<double>& level_totals,
+                                            const std::vector<double>& group_totals);
 
 }  // namespace brismolt
 
