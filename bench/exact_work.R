@@ -2,9 +2,13 @@
 # counted and the time measured, over a table of tied shapes near the limit,
 # and the time per unit of work that calibrates the limit (2^31, documented
 # as about a second). Then the refusal of problems far beyond the limit:
-# the prediction alone, and the native routine as brismolt_test() calls it.
+# the prediction alone, the native routine as brismolt_test() calls it, and
+# brismolt_test() itself. With a second library, the time of the exact tails
+# and distribution within the limit (2^31), where the other build may count
+# the work before running, in this build and in that one, each in its own R
+# process, alternately.
 #
-#   Rscript bench/exact_work.R [library]
+#   Rscript bench/exact_work.R [library] [library to compare with]
 arguments <- commandArgs(trailingOnly = TRUE)
 source(file.path("bench", "load_brismolt.R"))
 load_brismolt(arguments[1])
@@ -87,20 +91,64 @@ slow <- list(
   "8 x 10, N = 200" = list(sample(1:10, 200, TRUE), rep(1:8, 25))
 )
 for (name in names(slow)) {
-  cells <- unclass(table(slow[[name]][[1]], slow[[name]][[2]]))
+  x <- slow[[name]][[1]]
+  g <- slow[[name]][[2]]
+  cells <- unclass(table(x, g))
   storage.mode(cells) <- "double"
   prediction_seconds <- elapsed(for (i in 1:100) work <- predict_work(rowSums(cells), colSums(cells))) / 100
   refusal_seconds <- elapsed(refusal <- native("rcpp_exact_trend_tails", cells, nrow(cells),
                                                sum(cells) / 2, 2^31))
-  cat(sprintf("  %-32s predicted %9.3g: prediction %.3f ms, native refusal %.3f s%s\n", name,
-              work, 1000 * prediction_seconds, refusal_seconds,
+  test_seconds <- elapsed(try(brismolt_test(x, g, method = "exact"), silent = TRUE))
+  cat(sprintf("  %-30s predicted %7.3g: prediction %.3f ms, native refusal %.3f s, brismolt_test %.3f s%s\n",
+              name, work, 1000 * prediction_seconds, refusal_seconds, test_seconds,
               if (is.na(refusal[1])) "" else "  (not refused)"))
 }
-# Frequency weights 1..20 at n = 10^6 distinct responses in 2 groups.
-w <- sample(1:20, 1e6, TRUE)
+# Margins of 10^6 levels: frequency weights 1..20 in 2 groups (states past
+# the memory, found at the middle level), and untied responses in groups of
+# 10^6 - 1 and 1 (every level predicted). Median of 5.
+w <- as.double(sample(1:20, 1e6, TRUE))
 halves <- c(sum(w) %/% 2, sum(w) - sum(w) %/% 2)
-cat(sprintf("  %-32s predicted %9.3g: prediction %.3f ms\n", "weights 1-20, n = 10^6, 2 groups",
-            predict_work(w, halves), 1000 * elapsed(predict_work(w, halves))))
-x <- rep(1, 1e6)
-cat(sprintf("  %-32s predicted %9.3g: prediction %.3f ms\n", "untied 10^6 in groups 10^6 - 1, 1",
-            predict_work(x, c(1e6 - 1, 1)), 1000 * elapsed(predict_work(x, c(1e6 - 1, 1)))))
+ones <- rep(1, 1e6)
+large <- list("weights 1-20, n = 10^6, 2 groups" = list(w, halves),
+              "untied 10^6, groups 10^6 - 1 and 1" = list(ones, c(1e6 - 1, 1)))
+for (name in names(large)) {
+  margins <- large[[name]]
+  work <- predict_work(margins[[1]], margins[[2]])
+  times <- replicate(5, elapsed(predict_work(margins[[1]], margins[[2]])))
+  cat(sprintf("  %-34s predicted %9.3g: prediction %.1f ms\n", name, work, 1000 * median(times)))
+}
+
+# Within the limit: the runs in this build and another.
+other <- if (length(arguments) >= 2L) arguments[2] else NA
+if (!is.na(other)) {
+  within <- c("5 x 4, N = 60", "5 x 5, N = 50", "10 x 3, N = 120", "8 x 6, N = 40",
+              "weights 1-4, 2 groups, N = 400")
+  run_seconds <- function(library, name) {
+    margins <- shapes[[name]]
+    cells <- table_with_margins(margins[[1]], margins[[2]])
+    n <- colSums(cells)
+    code <- sprintf(paste0(
+      "suppressMessages(library(Brismolt, lib.loc = '%s')); cells <- matrix(c(%s), %d); ",
+      "t <- system.time(.Call('rcpp_exact_trend_tails', cells, %dL, %s, 2^31, ",
+      "PACKAGE = 'Brismolt'))[['elapsed']]; ",
+      "d <- system.time(.Call('rcpp_exact_trend_distribution', cells, %dL, 2^31, ",
+      "PACKAGE = 'Brismolt'))[['elapsed']]; cat(t, d)"),
+      library, paste(cells, collapse = ", "), nrow(cells), nrow(cells),
+      format(floor((sum(n)^2 - sum(n^2)) / 2) / 2), nrow(cells))
+    as.numeric(strsplit(system2(file.path(R.home("bin"), "Rscript"), c("-e", shQuote(code)),
+                                stdout = TRUE), " ")[[1]])
+  }
+  this <- if (is.na(arguments[1])) .libPaths()[1] else arguments[1]
+  cat("\nWithin the limit: seconds of the tails / the distribution, best of 3 (this, other)\n")
+  for (name in within) {
+    times <- list(this = NULL, other = NULL)
+    for (run in 1:3) {
+      times$this <- rbind(times$this, run_seconds(this, name))
+      times$other <- rbind(times$other, run_seconds(other, name))
+    }
+    best <- lapply(times, function(t) apply(t, 2, min))
+    cat(sprintf("  %-32s tails %.3f / %.3f s (%.2fx)  distribution %.3f / %.3f s (%.2fx)\n", name,
+                best$this[1], best$other[1], best$this[1] / best$other[1],
+                best$this[2], best$other[2], best$this[2] / best$other[2]))
+  }
+}
