@@ -221,13 +221,17 @@ untied_distribution <- function(group_sizes) {
 }
 
 # The native program's work predicted from the margins alone, in the units
-# of options(brismolt.exact_work), before any table is built: the larger of
-# the tails' and the distribution's, Inf when its states would not fit in
-# memory. `level_totals` are the counts (or frequency weights) at each
-# distinct response in increasing order, `group_totals` those of each group;
-# zeros are ignored. Within a small factor of the work counted, rarely
-# below it; evaluated in microseconds whatever the number of observations.
+# of options(brismolt.exact_work), before any table is built:
+# c(tails = , distribution = ), the tails' at the middle of the range of S
+# (where the fewest partial tables leave early, an upper bound elsewhere),
+# Inf when the states would not fit in memory. `level_totals` are the
+# counts (or frequency weights) at each distinct response in increasing
+# order, `group_totals` those of each group; zeros are ignored. Within a
+# small factor of the work counted, rarely below it; evaluated in
+# microseconds (about 20 ms for 10^6 levels) whatever the number of
+# observations.
 exact_work_prediction <- function(level_totals, group_totals) {
-  .Call("rcpp_exact_work_prediction", as.double(level_totals), as.double(group_totals),
-        PACKAGE = "Brismolt")
+  work <- .Call("rcpp_exact_work_prediction", as.double(level_totals),
+                as.double(group_totals), PACKAGE = "Brismolt")
+  c(tails = work[[1]], distribution = work[[2]])
 }

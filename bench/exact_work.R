@@ -53,26 +53,26 @@ shapes <- list(
   "weights 1-4, 3 groups (1:2:7), N = 300" = list(rep(1:4, 30), c(30, 60, 210))
 )
 
-cat("Predicted (the larger of tails and distribution) against counted work (the\n",
-    "distribution's), and the runs' times: the distribution, and the tails at the\n",
-    "middle of the range of S, where pruning helps least\n", sep = "")
-cat(sprintf("%-40s %9s %9s %5s %7s %7s %7s\n", "shape", "predicted", "counted", "ratio",
-            "dist s", "ns/unit", "tails s"))
+cat("Predicted against counted work, and the runs' times: the distribution, and\n",
+    "the tails at the middle of the range of S, where pruning helps least\n", sep = "")
+cat(sprintf("%-38s %9s %9s %5s %6s %7s | %9s %9s %5s %6s %7s\n", "shape", "dist",
+            "counted", "ratio", "s", "ns/unit", "tails", "counted", "ratio", "s", "ns/unit"))
 per_unit <- c()
 for (name in names(shapes)) {
   margins <- shapes[[name]]
   cells <- table_with_margins(margins[[1]], margins[[2]])
   predicted <- predict_work(margins[[1]], margins[[2]])
-  counted <- native("rcpp_exact_work_counted", cells, nrow(cells), Inf)
-  distribution_seconds <- elapsed(native("rcpp_exact_trend_distribution", cells, nrow(cells), Inf))
   n <- colSums(cells)
-  middle <- round(sum(n)^2 - sum(n^2)) / 4
-  tails_seconds <- elapsed(native("rcpp_exact_trend_tails", cells, nrow(cells),
-                                  floor(2 * middle) / 2, Inf))
-  cat(sprintf("%-40s %9.3g %9.3g %5.2f %7.3f %7.2f %7.3f\n", name, predicted, counted,
-              predicted / counted, distribution_seconds, 1e9 * distribution_seconds / counted,
-              tails_seconds))
-  per_unit <- c(per_unit, distribution_seconds / counted)
+  middle <- floor((sum(n)^2 - sum(n^2)) / 2) / 2
+  counted <- native("rcpp_exact_work_counted", cells, nrow(cells), middle, Inf)
+  distribution_seconds <- elapsed(native("rcpp_exact_trend_distribution", cells, nrow(cells), Inf))
+  tails_seconds <- elapsed(native("rcpp_exact_trend_tails", cells, nrow(cells), middle, Inf))
+  cat(sprintf("%-38s %9.3g %9.3g %5.2f %6.3f %7.2f | %9.3g %9.3g %5.2f %6.3f %7.2f\n", name,
+              predicted[["distribution"]], counted[1], predicted[["distribution"]] / counted[1],
+              distribution_seconds, 1e9 * distribution_seconds / counted[1],
+              predicted[["tails"]], counted[2], predicted[["tails"]] / counted[2],
+              tails_seconds, 1e9 * tails_seconds / counted[2]))
+  per_unit <- c(per_unit, distribution_seconds / counted[1], tails_seconds / counted[2])
 }
 cat(sprintf(paste0("Time per unit of work counted: median %.2f ns, range %.2f - %.2f ns; ",
                    "the limit 2^31 is then %.1f s (median), %.1f - %.1f s\n"),
@@ -100,7 +100,7 @@ for (name in names(slow)) {
                                                sum(cells) / 2, 2^31))
   test_seconds <- elapsed(try(brismolt_test(x, g, method = "exact"), silent = TRUE))
   cat(sprintf("  %-30s predicted %7.3g: prediction %.3f ms, native refusal %.3f s, brismolt_test %.3f s%s\n",
-              name, work, 1000 * prediction_seconds, refusal_seconds, test_seconds,
+              name, work[["tails"]], 1000 * prediction_seconds, refusal_seconds, test_seconds,
               if (is.na(refusal[1])) "" else "  (not refused)"))
 }
 # Margins of 10^6 levels: frequency weights 1..20 in 2 groups (states past
@@ -115,7 +115,8 @@ for (name in names(large)) {
   margins <- large[[name]]
   work <- predict_work(margins[[1]], margins[[2]])
   times <- replicate(5, elapsed(predict_work(margins[[1]], margins[[2]])))
-  cat(sprintf("  %-34s predicted %9.3g: prediction %.1f ms\n", name, work, 1000 * median(times)))
+  cat(sprintf("  %-34s predicted %9.3g: prediction %.1f ms\n", name, work[["tails"]],
+              1000 * median(times)))
 }
 
 # Within the limit: the runs in this build and another.

@@ -135,10 +135,17 @@ TEST(ExactWorkPrediction, FindsStatesPastTheMemory) {
     EXPECT_EQ(brismolt::predicted_level_program_work(shape.levels, shape.groups).distribution.work,
               HUGE_VAL)
         << described(shape);
-    EXPECT_EQ(brismolt::predicted_exact_work(shape.levels, shape.groups), HUGE_VAL);
+    const brismolt::ExactWorkPrediction predicted =
+        brismolt::predicted_exact_work(shape.levels, shape.groups);
+    EXPECT_EQ(predicted.distribution, HUGE_VAL) << described(shape);
+    // The tails' ranges, clipped to their bands, fit in the 2 x 2 table.
+    if (shape.groups.size() > 2) EXPECT_EQ(predicted.tails, HUGE_VAL) << described(shape);
   }
   const CountTable two_by_two = table_with_margins(beyond[0].levels, beyond[0].groups);
   EXPECT_EQ(brismolt::level_program_work(two_by_two, ProgramMode::distribution, 0, HUGE_VAL,
+                                         nullptr),
+            HUGE_VAL);
+  EXPECT_LT(brismolt::level_program_work(two_by_two, ProgramMode::tails, 100000000, HUGE_VAL,
                                          nullptr),
             HUGE_VAL);
   // 4 groups of 50 at 5 levels of 40: about 10^13 updates.
@@ -155,15 +162,20 @@ TEST(ExactWorkPrediction, FindsStatesPastTheMemory) {
                brismolt::ExactWorkTooLarge);
 }
 
-// The orientation does not change the prediction of the cheaper one.
+// The orientation does not change the prediction of the cheaper one, nor do
+// empty levels and groups.
 TEST(ExactWorkPrediction, TakesTheCheaperOrientation) {
   const std::vector<double> levels{3, 1, 4, 1, 5, 9, 2, 6}, groups{12, 7, 12};
-  EXPECT_EQ(brismolt::predicted_exact_work(levels, groups),
-            brismolt::predicted_exact_work(groups, levels));
   const std::vector<double> with_zeros{0, 3, 1, 0, 4, 1, 5, 9, 2, 6, 0};
-  EXPECT_EQ(brismolt::predicted_exact_work(with_zeros, groups),
-            brismolt::predicted_exact_work(levels, groups));
-  EXPECT_EQ(brismolt::predicted_exact_work({}, {}), 0);
+  const brismolt::ExactWorkPrediction predicted = brismolt::predicted_exact_work(levels, groups);
+  for (const brismolt::ExactWorkPrediction& same :
+       {brismolt::predicted_exact_work(groups, levels),
+        brismolt::predicted_exact_work(with_zeros, groups)}) {
+    EXPECT_EQ(same.tails, predicted.tails);
+    EXPECT_EQ(same.distribution, predicted.distribution);
+  }
+  EXPECT_GT(predicted.distribution, 0);
+  EXPECT_EQ(brismolt::predicted_exact_work({}, {}).distribution, 0);
 }
 
 // Small cases against the numbers of compositions counted one by one: the

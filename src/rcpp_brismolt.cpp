@@ -704,8 +704,9 @@ std::vector<double> count_margin_of(SEXP totals, const char* name) {
 
 // The exact program's work predicted from the level totals (ascending
 // responses) and the group totals alone, before any table is built:
-// updates of one probability, Inf when its states would not fit in memory
-// or the observations are more than it takes.
+// c(tails, distribution), in updates of one probability, Inf when its
+// states would not fit in memory or the observations are more than it
+// takes.
 extern "C" SEXP rcpp_exact_work_prediction(SEXP level_totals, SEXP group_totals) {
   BEGIN_RCPP
   const std::vector<double> levels = count_margin_of(level_totals, "level_totals");
@@ -716,18 +717,30 @@ extern "C" SEXP rcpp_exact_work_prediction(SEXP level_totals, SEXP group_totals)
   if (level_sum != group_sum) {
     Rcpp::stop("`level_totals` and `group_totals` must have the same sum.");
   }
-  if (level_sum > std::numeric_limits<std::int32_t>::max()) return numeric_vector_of({R_PosInf});
-  return numeric_vector_of({brismolt::predicted_exact_work(levels, groups)});
+  if (level_sum > std::numeric_limits<std::int32_t>::max()) {
+    return numeric_vector_of({R_PosInf, R_PosInf});
+  }
+  const brismolt::ExactWorkPrediction predicted = brismolt::predicted_exact_work(levels, groups);
+  return numeric_vector_of({predicted.tails, predicted.distribution});
   END_RCPP
 }
 
 // The exact program's work counted on the table of `cells`, in the order
 // its prediction finds cheaper, up to `work_limit` (past it, a lower
-// bound): what the benchmarks compare the prediction with.
-extern "C" SEXP rcpp_exact_work_counted(SEXP cells, SEXP levels, SEXP work_limit) {
+// bound): the distribution's, and the tails' at S = `observed`. What the
+// benchmarks compare the prediction with.
+extern "C" SEXP rcpp_exact_work_counted(SEXP cells, SEXP levels, SEXP observed,
+                                        SEXP work_limit) {
   BEGIN_RCPP
   const brismolt::CountTable table = count_table_of(cells, levels);
+  if (TYPEOF(observed) != REALSXP || Rf_xlength(observed) != 1 ||
+      !(std::fabs(REAL(observed)[0]) <= 0x1p61) ||
+      2 * REAL(observed)[0] != std::floor(2 * REAL(observed)[0])) {
+    Rcpp::stop("`observed` must be one finite multiple of 1/2.");
+  }
   const double limit = work_limit_of(work_limit);
-  return numeric_vector_of({brismolt::exact_work_estimate(table, limit)});
+  const auto doubled_observed = static_cast<std::int64_t>(2 * REAL(observed)[0]);
+  return numeric_vector_of({brismolt::exact_work_estimate(table, limit),
+                            brismolt::exact_tails_work_estimate(table, doubled_observed, limit)});
   END_RCPP
 }

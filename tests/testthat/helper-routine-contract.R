@@ -160,8 +160,10 @@ routine_failures <- function(n = 3L) {
       "`group_totals` must hold non-negative whole numbers.")
   add("work prediction: unequal sums", prediction, list(c(3, 3), c(4, 3)),
       "must have the same sum.")
-  add("work counted: a negative limit", "rcpp_exact_work_counted", list(cells, 3L, -1),
+  add("work counted: a negative limit", "rcpp_exact_work_counted", list(cells, 3L, 4, -1),
       "`work_limit` must be one non-negative number.")
+  add("work counted: observed off the grid", "rcpp_exact_work_counted",
+      list(cells, 3L, 4.25, Inf), "`observed` must be one finite multiple of 1/2.")
   screen <- function(responses = values, labels = groups, screen_weights = weights,
                      rows = n, correct = FALSE, threads = 2L, order = 0L, top = 0L,
                      analytic = FALSE) {

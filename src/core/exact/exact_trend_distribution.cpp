@@ -168,12 +168,22 @@ double exact_work_estimate(const CountTable& table, double limit) {
   return level_program_work(chosen.first.table, ProgramMode::distribution, 0, limit, nullptr);
 }
 
-double predicted_exact_work(const std::vector<double>& level_totals,
-                            const std::vector<double>& group_totals) {
+double exact_tails_work_estimate(const CountTable& table, std::int64_t doubled_observed,
+                                 double limit) {
+  if (trivial(without_empty_lines(table))) return 0;
+  const auto chosen = predicted_orientation(table, ProgramMode::tails);
+  return level_program_work(chosen.first.table, ProgramMode::tails,
+                            doubled_observed - chosen.first.doubled_shift, limit, nullptr);
+}
+
+ExactWorkPrediction predicted_exact_work(const std::vector<double>& level_totals,
+                                         const std::vector<double>& group_totals) {
   const PredictedWorks by_levels = predicted_level_program_work(level_totals, group_totals);
   const PredictedWorks by_groups = predicted_level_program_work(group_totals, level_totals);
-  return std::max(std::min(by_levels.distribution.work, by_groups.distribution.work),
-                  std::min(by_levels.tails.work, by_groups.tails.work));
+  ExactWorkPrediction predicted;
+  predicted.tails = std::min(by_levels.tails.work, by_groups.tails.work);
+  predicted.distribution = std::min(by_levels.distribution.work, by_groups.distribution.work);
+  return predicted;
 }
 
 DoubledDistribution exact_trend_distribution(const CountTable& table, double work_limit,
