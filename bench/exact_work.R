@@ -72,12 +72,17 @@ for (name in names(shapes)) {
               distribution_seconds, 1e9 * distribution_seconds / counted[1],
               predicted[["tails"]], counted[2], predicted[["tails"]] / counted[2],
               tails_seconds, 1e9 * tails_seconds / counted[2]))
-  per_unit <- c(per_unit, distribution_seconds / counted[1], tails_seconds / counted[2])
+  # Calibration from the runs long enough for their fixed costs not to count.
+  per_unit <- c(per_unit, c(distribution = distribution_seconds / counted[1],
+                            tails = tails_seconds / counted[2])[counted >= 1e8])
 }
-cat(sprintf(paste0("Time per unit of work counted: median %.2f ns, range %.2f - %.2f ns; ",
-                   "the limit 2^31 is then %.1f s (median), %.1f - %.1f s\n"),
-            1e9 * median(per_unit), 1e9 * min(per_unit), 1e9 * max(per_unit),
-            2^31 * median(per_unit), 2^31 * min(per_unit), 2^31 * max(per_unit)))
+for (mode in c("distribution", "tails")) {
+  unit <- per_unit[names(per_unit) == mode]
+  cat(sprintf(paste0("Time per unit of work counted, %s (runs of 10^8 units or more): median ",
+                     "%.2f ns, range %.2f - %.2f ns; the limit 2^31 is then %.1f s (median), ",
+                     "%.1f - %.1f s\n"), mode, 1e9 * median(unit), 1e9 * min(unit),
+              1e9 * max(unit), 2^31 * median(unit), 2^31 * min(unit), 2^31 * max(unit)))
+}
 
 cat("\nRefusals far beyond the limit (default 2^31): seconds for the prediction from\n",
     "the margins, and for the native tails routine on the table (its refusal)\n", sep = "")
