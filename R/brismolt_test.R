@@ -796,10 +796,10 @@ exact_choice <- function(parts, moments, method, statistic = NULL) {
     if (method == "exact") stop(within$refusal, call. = FALSE)
     NULL
   }
-  for (k in seq_along(parts)) {
-    refusal <- untied_stratum_refusal(parts[[k]], moments$strata[[k]])
-    if (!is.null(refusal)) return(refused(list(refusal = refusal)))
-  }
+  # Refused from the margins, before any table is built.
+  refusal <- predicted_refusal(parts, moments, tails_only = length(parts) == 1L &&
+                                 !is.null(statistic))
+  if (!is.null(refusal)) return(refused(list(refusal = refusal)))
   tables <- lapply(parts, stratum_cells)
   if (length(tables) == 1L && !is.null(statistic)) {
     within <- exact_tails_within(statistic, tables[[1L]])

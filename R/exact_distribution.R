@@ -113,7 +113,7 @@ exact_too_large <- function(cells, work, limit) {
 # `levels` distinct responses and `groups` groups, after `work` counted.
 exact_refusal <- function(observations, levels, groups, work, limit) {
   size <- if (is.finite(work)) {
-    sprintf("more than %s updates of a probability (counted up to %s), past the limit",
+    sprintf("more than %s updates of a probability (about %s), past the limit",
             format(limit, digits = 3), format(work, digits = 3))
   } else {
     "states holding more than 1 GB, or more observations than it takes, past the limit"
@@ -137,4 +137,20 @@ untied_work <- function(group_sizes) {
 # errors of its computation could not be kept small.
 untied_distribution <- function(group_sizes) {
   untied_null_distribution(list(as.double(group_sizes)))
+}
+
+# The native program's work predicted from the margins alone, in the units
+# of options(brismolt.exact_work), before any table is built:
+# c(tails = , distribution = ), the tails' at the middle of the range of S
+# (where the fewest partial tables leave early, an upper bound elsewhere),
+# Inf when the states would not fit in memory. `level_totals` are the
+# counts (or frequency weights) at each distinct response in increasing
+# order, `group_totals` those of each group; zeros are ignored. Within a
+# small factor of the work counted, rarely below it; evaluated in
+# microseconds (about 20 ms for 10^6 levels) whatever the number of
+# observations.
+exact_work_prediction <- function(level_totals, group_totals) {
+  work <- .Call("rcpp_exact_work_prediction", as.double(level_totals),
+                as.double(group_totals), PACKAGE = "Brismolt")
+  c(tails = work[[1]], distribution = work[[2]])
 }

@@ -731,6 +731,20 @@ const double* statistics_of(SEXP statistics) {
   return REAL(statistics);
 }
 
+// A margin for the work's prediction: a double vector of whole,
+// non-negative, finite counts.
+std::vector<double> count_margin_of(SEXP totals, const char* name) {
+  if (TYPEOF(totals) != REALSXP) Rcpp::stop("`%s` must be a double vector.", name);
+  const double* counts = REAL(totals);
+  std::vector<double> margin(counts, counts + Rf_xlength(totals));
+  for (double count : margin) {
+    if (!(count >= 0 && count <= 0x1p53) || count != std::floor(count)) {
+      Rcpp::stop("`%s` must hold non-negative whole numbers.", name);
+    }
+  }
+  return margin;
+}
+
 }  // namespace
 
 // The work of the untied exact tails of each statistic, given the strata's
@@ -954,5 +968,48 @@ extern "C" SEXP rcpp_untied_saddlepoint_tails(SEXP strata, SEXP statistics) {
     tails[count + j] = each.upper;
   }
   return numeric_vector_of(tails);
+  END_RCPP
+}
+
+// The exact program's work predicted from the level totals (ascending
+// responses) and the group totals alone, before any table is built:
+// c(tails, distribution), in updates of one probability, Inf when its
+// states would not fit in memory or the observations are more than it
+// takes.
+extern "C" SEXP rcpp_exact_work_prediction(SEXP level_totals, SEXP group_totals) {
+  BEGIN_RCPP
+  const std::vector<double> levels = count_margin_of(level_totals, "level_totals");
+  const std::vector<double> groups = count_margin_of(group_totals, "group_totals");
+  double level_sum = 0, group_sum = 0;
+  for (double t : levels) level_sum += t;
+  for (double n : groups) group_sum += n;
+  if (level_sum != group_sum) {
+    Rcpp::stop("`level_totals` and `group_totals` must have the same sum.");
+  }
+  if (level_sum > std::numeric_limits<std::int32_t>::max()) {
+    return numeric_vector_of({R_PosInf, R_PosInf});
+  }
+  const brismolt::ExactWorkPrediction predicted = brismolt::predicted_exact_work(levels, groups);
+  return numeric_vector_of({predicted.tails, predicted.distribution});
+  END_RCPP
+}
+
+// The exact program's work counted on the table of `cells`, in the order
+// its prediction finds cheaper, up to `work_limit` (past it, a lower
+// bound): the distribution's, and the tails' at S = `observed`. What the
+// benchmarks compare the prediction with.
+extern "C" SEXP rcpp_exact_work_counted(SEXP cells, SEXP levels, SEXP observed,
+                                        SEXP work_limit) {
+  BEGIN_RCPP
+  const brismolt::CountTable table = count_table_of(cells, levels);
+  if (TYPEOF(observed) != REALSXP || Rf_xlength(observed) != 1 ||
+      !(std::fabs(REAL(observed)[0]) <= 0x1p61) ||
+      2 * REAL(observed)[0] != std::floor(2 * REAL(observed)[0])) {
+    Rcpp::stop("`observed` must be one finite multiple of 1/2.");
+  }
+  const double limit = work_limit_of(work_limit);
+  const auto doubled_observed = static_cast<std::int64_t>(2 * REAL(observed)[0]);
+  return numeric_vector_of({brismolt::exact_work_estimate(table, limit),
+                            brismolt::exact_tails_work_estimate(table, doubled_observed, limit)});
   END_RCPP
 }

@@ -149,6 +149,21 @@ routine_failures <- function(n = 3L) {
       list(cells, 3L, 4.25, Inf), "`observed` must be one finite multiple of 1/2.")
   add("exact tails: missing observed", "rcpp_exact_trend_tails",
       list(cells, 3L, NA_real_, Inf), "`observed` must be one finite multiple of 1/2.")
+  prediction <- "rcpp_exact_work_prediction"
+  add("work prediction: integer levels", prediction, list(c(3L, 3L), c(4, 2)),
+      "`level_totals` must be a double vector.")
+  add("work prediction: missing group", prediction, list(c(3, 3), c(4, NA)),
+      "`group_totals` must hold non-negative whole numbers.")
+  add("work prediction: fractional level", prediction, list(c(3.5, 2.5), c(4, 2)),
+      "`level_totals` must hold non-negative whole numbers.")
+  add("work prediction: infinite group", prediction, list(c(3, 3), c(Inf, 2)),
+      "`group_totals` must hold non-negative whole numbers.")
+  add("work prediction: unequal sums", prediction, list(c(3, 3), c(4, 3)),
+      "must have the same sum.")
+  add("work counted: a negative limit", "rcpp_exact_work_counted", list(cells, 3L, 4, -1),
+      "`work_limit` must be one non-negative number.")
+  add("work counted: observed off the grid", "rcpp_exact_work_counted",
+      list(cells, 3L, 4.25, Inf), "`observed` must be one finite multiple of 1/2.")
   screen <- function(responses = values, labels = groups, screen_weights = weights,
                      rows = n, correct = FALSE, threads = 2L, order = 0L, top = 0L,
                      analytic = FALSE) {
