@@ -98,11 +98,12 @@ std::pair<std::vector<double>, std::vector<double>> margins(const CountTable& ta
   return {std::move(level_totals), std::move(group_totals)};
 }
 
-// The predictions run from below the counted work (rarely, by a few
-// percent) to about three times it for the distribution; for tails, whose
-// partial tables leave the program sooner the farther the observed value is
-// from the middle, to a larger factor. Past these multiples of the limit
-// the problem is refused on the prediction alone.
+// The predictions run from half the counted work (rarely below it) to
+// about three times it for the distribution; for tails, whose partial
+// tables leave the program sooner the farther the observed value is from
+// the middle, to a larger factor. Past these multiples of the limit the
+// problem is refused on the prediction alone; at most the limit, it runs
+// without counting.
 constexpr double kDistributionOverestimate = 4;
 constexpr double kTailsOverestimate = 16;
 

@@ -19,8 +19,10 @@
 // over the groups; every other level costs a few operations (some 20 ns),
 // so the whole costs little more than reading the margins. Measured
 // against the count over shapes of 2 to 8 groups and 2 to 2000 levels, the
-// distribution's prediction lies between 0.98 and 3.3 times the work, the
-// tails' (observed value in the middle) between 0.9 and 10 times.
+// distribution's prediction lies between 1 and 3.3 times the work, down to
+// half of it for a few large levels among groups of one or two; the tails'
+// (observed value in the middle) between 0.9 and 15 times, the largest
+// factors for two groups, one of them small, where the bands are narrow.
 #ifndef BRISMOLT_EXACT_EXACT_WORK_PREDICTION_H
 #define BRISMOLT_EXACT_EXACT_WORK_PREDICTION_H
 
