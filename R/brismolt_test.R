@@ -750,7 +750,7 @@ p_value_route <- function(statistic, parts, moments, method, alternative) {
                                   sum(vapply(parts, function(part) length(part$values),
                                              numeric(1))),
                                   alternative)
-    if (route$kind == "exact") route$tables <- untied_tables(parts, sizes)
+    if (route$kind == "exact") route$tables <- untied_tables(parts, moments)
     return(route)
   }
   if (method == "saddlepoint") {
@@ -765,11 +765,15 @@ p_value_route <- function(statistic, parts, moments, method, alternative) {
 }
 
 # The strata's tables of counts, kept with an exact p-value of untied data
-# when the whole distribution they give is within the work limit (the tails
-# alone may have been far cheaper); NULL otherwise.
-untied_tables <- function(parts, sizes, work_limit = exact_work_limit()) {
-  whole <- sum(vapply(sizes, untied_work, numeric(1)))
-  if (whole > work_limit) return(NULL)
+# when the whole distribution they give (each stratum's and their
+# convolution) is within the work limit, the tails alone having perhaps
+# been far cheaper; NULL otherwise. Each stratum's table costs about as
+# much in R as 2^18 updates of a probability, whatever its size.
+untied_tables <- function(parts, moments, work_limit = exact_work_limit()) {
+  if (length(parts) * 2^18 > work_limit ||
+      !is.null(predicted_refusal(parts, moments, tails_only = FALSE, work_limit))) {
+    return(NULL)
+  }
   lapply(parts, stratum_cells)
 }
 
