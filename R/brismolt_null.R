@@ -37,9 +37,11 @@
 #'   factor, a table of counts (groups in rows, ordered responses in
 #'   columns, strata in a third dimension if any), a list of samples, or a
 #'   [brismolt_test()] result. For `dbrismolt()`: values of \eqn{S}.
-#' @param method `"auto"`, `"exact"` or `"asymptotic"`; see Details.
+#' @param method `"auto"`, `"exact"` or `"asymptotic"`, or the start of one
+#'   of them; see Details.
 #' @param ... For the formula method, the arguments of the default method;
-#'   any other argument is an error.
+#'   any other argument is an error that names it (and the argument it most
+#'   likely misspells), without evaluating it.
 #' @param null A null distribution from `brismolt_null()`.
 #' @param q Values of \eqn{S}.
 #' @param p Probabilities.
@@ -101,6 +103,7 @@ brismolt_null.default <- function(x, g, weights = NULL,
                                   method = c("auto", "exact", "asymptotic"),
                                   weight_type = c("frequency", "analytic"),
                                   strata = NULL, ...) {
+  if (missing(g)) stop_groups_missing()
   data_name <- describe_data(substitute(x), substitute(g),
                              if (!is.null(weights)) substitute(weights),
                              if (!is.null(strata)) substitute(strata))
@@ -112,6 +115,8 @@ brismolt_null.default <- function(x, g, weights = NULL,
 #' @export
 brismolt_null.formula <- function(formula, data, subset, na.action, weights, strata,
                                   ...) {
+  check_no_groups_given(..., holder = "a formula",
+                        own = "`formula` and `data`")
   model <- formula_variables(match.call(expand.dots = FALSE), parent.frame())
   null_distribution_of(model$response, model$group, model$weights, strata = model$strata,
                        ..., data_name = model$data_name, names = model$names)
@@ -120,18 +125,29 @@ brismolt_null.formula <- function(formula, data, subset, na.action, weights, str
 #' @rdname brismolt_null
 #' @export
 brismolt_null.table <- function(x, ...) {
+  check_no_groups_given(..., holder = "a table of counts")
   on_count_table(null_distribution_of, x, deparse_one(substitute(x)), ...)
 }
 
 #' @rdname brismolt_null
 #' @export
 brismolt_null.matrix <- function(x, ...) {
+  if (ncol(x) == 1L && groups_given(...)) return(NextMethod())
+  check_no_groups_given(..., holder = "a table of counts")
+  on_count_table(null_distribution_of, x, deparse_one(substitute(x)), ...)
+}
+
+#' @rdname brismolt_null
+#' @export
+brismolt_null.array <- function(x, ...) {
+  if (length(dim(x)) != 3L || groups_given(...)) return(NextMethod())
   on_count_table(null_distribution_of, x, deparse_one(substitute(x)), ...)
 }
 
 #' @rdname brismolt_null
 #' @export
 brismolt_null.list <- function(x, ...) {
+  check_no_groups_given(..., holder = "a list of samples")
   samples <- list_samples(x)
   null_distribution_of(samples$values, samples$groups, ...,
                        data_name = deparse_one(substitute(x)), names = c("x", "group"))
@@ -140,7 +156,7 @@ brismolt_null.list <- function(x, ...) {
 #' @rdname brismolt_null
 #' @export
 brismolt_null.brismolt_test <- function(x, ...) {
-  check_no_unused_arguments(...)
+  check_no_unused_arguments(..., .known = character())
   distribution <- if (!is.null(x$null.tables)) tables_distribution(x$null.tables)
   new_brismolt_null(x$null.mean, x$null.variance, distribution,
                     attr(x$null.tables, "weight.scale"), x$strata, x$data.name)
@@ -148,13 +164,16 @@ brismolt_null.brismolt_test <- function(x, ...) {
 
 # The null distribution of the test's data, by the test's own checks and
 # choice of the exact distribution.
-null_distribution_of <- function(x, g, weights = NULL,
-                                 method = c("auto", "exact", "asymptotic"),
-                                 weight_type = c("frequency", "analytic"),
-                                 strata = NULL, ..., data_name, names) {
-  check_no_unused_arguments(...)
-  method <- match.arg(method)
-  weight_type <- match.arg(weight_type)
+# The choices of `method` and `weight_type` are those of the default
+# method's formals.
+null_distribution_of <- function(x, g, weights = NULL, method = "auto",
+                                 weight_type = "frequency", strata = NULL, ...,
+                                 data_name, names) {
+  check_no_unused_arguments(..., .known = unique(c(names(formals(brismolt_null.default)),
+                                                   names(formals(brismolt_null.formula)))))
+  method <- match_choice(method, "method", choices_of(brismolt_null.default, "method"))
+  weight_type <- match_choice(weight_type, "weight_type",
+                              choices_of(brismolt_null.default, "weight_type"))
   prepared <- prepared_test_data(x, g, weights, weight_type, strata, names)
   parts <- prepared$parts
   data <- prepared$data

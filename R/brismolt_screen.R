@@ -131,16 +131,26 @@ brismolt_screen <- function(responses, groups, weights = NULL,
                             alternative = c("two.sided", "increasing", "decreasing"),
                             correct = FALSE, top = NULL, adjust = "none",
                             threads = 1L, method = c("auto", "asymptotic")) {
-  weight_type <- match.arg(weight_type)
-  method <- match.arg(method)
+  weight_type <- match_choice(weight_type, "weight_type",
+                              choices_of(brismolt_screen, "weight_type"))
+  method <- match_choice(method, "method", choices_of(brismolt_screen, "method"))
   alternative <- match_alternative(alternative)
   check_flag(correct, "correct")
+  # The rows are compared before either argument is converted: a copy of the
+  # wrong one could be as large as memory.
+  rows <- screen_rows(responses)
+  if (screen_rows(groups) != rows) {
+    transposed <- (is.matrix(responses) || is.data.frame(responses)) &&
+      ncol(responses) == screen_rows(groups)
+    stop("`groups` must have as many rows as `responses` (", rows, "), not ",
+         screen_rows(groups), ".",
+         if (transposed) paste0(" `responses` has one column per row of `groups`: ",
+                                "if its rows are the variables (genes in rows), pass ",
+                                "t(responses)."),
+         call. = FALSE)
+  }
   responses <- screen_responses(responses)
   groups <- screen_groups(groups, nrow(responses$values))
-  if (nrow(groups$labels) != nrow(responses$values)) {
-    stop("`groups` must have as many rows as `responses` (",
-         nrow(responses$values), "), not ", nrow(groups$labels), ".", call. = FALSE)
-  }
   if (!is.null(weights)) {
     check_weights(weights)
     if (length(weights) != nrow(responses$values)) {
@@ -185,6 +195,12 @@ brismolt_screen <- function(responses, groups, weights = NULL,
   if (routed && top > 0L) tests <- screen_best_tests(tests, top)
   if (square != 1) tests$statistic <- tests$statistic * square
   screen_frame(tests, responses$names, groups$names, adjust)
+}
+
+# The number of rows of a screen's responses or groups: a data frame's or a
+# matrix's rows, a vector's length.
+screen_rows <- function(x) {
+  if (is.data.frame(x) || is.matrix(x)) nrow(x) else length(x)
 }
 
 # The responses as a double matrix with its column names.

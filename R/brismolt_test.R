@@ -101,8 +101,9 @@
 #' observed \eqn{S}: untied unit weights are exact within the work limit
 #' below and by the saddlepoint approximation beyond it; ties and frequency
 #' weights exact within the limit and by the normal approximation beyond it;
-#' unequal analytic weights by the normal approximation. It never chooses
-#' Monte Carlo, whose error is the user's choice of `B`.
+#' unequal analytic weights by the normal approximation. It chooses Monte
+#' Carlo, whose error is the user's choice of `B`, only when `B` is given,
+#' as the number of permutations asks for them in other permutation tests.
 #'
 #' The exact distribution's work is counted before it runs, in updates of
 #' one probability: beyond `getOption("brismolt.exact_work")` (default
@@ -151,8 +152,12 @@
 #' the sum of their squared deviations from their mean (all computed from
 #' what each row adds to \eqn{S}, in O(n log n)), and the interval is the
 #' normal one on the logit scale, so it stays inside (0, 1) (at an estimate
-#' of 0 or 1 it is that point). The units are the expanded
-#' observations with frequency weights and the rows with analytic ones.
+#' of 0 or 1 it is that point). With a one-sided alternative it is
+#' one-sided, as [stats::wilcox.test()]'s is: from the lower bound to 1 for
+#' `"increasing"`, from 0 to the upper bound for `"decreasing"`. The units
+#' are the expanded observations with frequency weights and the rows with
+#' analytic ones.
+#' `Rscript bench/concordance_interval_coverage.R` measures its coverage.
 #'
 #' **Strata.** With `strata`, the observations are exchangeable only within
 #' their stratum (a centre, a dam, a batch), and the strata are not pooled:
@@ -176,15 +181,18 @@
 #' stratum are removed (from all of them together).
 #'
 #' @param x A numeric vector of responses (dates, times, durations and
-#'   `integer64` as in [brismolt()]) or an ordered factor (its levels give the
+#'   `integer64` as in [brismolt()]; a one-column matrix, such as from
+#'   [scale()], when `g` is given) or an ordered factor (its levels give the
 #'   order of the responses); or a two-way table or matrix of counts whose
 #'   rows are the ordered groups and whose columns are the ordered response
 #'   categories, as from `table(group, response)` (the frequency-weighted
 #'   test on the cells, without expanding them); or a list of samples, one per
 #'   group in group order, as [stats::kruskal.test()] takes (`weights` and
 #'   `strata`, if any, in the order of `unlist(x)`). A three-way table (as
-#'   from `table(group, response, stratum)`) has the strata in its third
-#'   dimension.
+#'   from `table(group, response, stratum)`, or a three-dimensional array)
+#'   has the strata in its third dimension. A table and a list hold the
+#'   groups themselves: with them `g` is an error, and so is any further
+#'   argument not given by name.
 #' @param g The group of each observation: a factor (its levels, empty ones
 #'   included, give the order), or a numeric, integer or logical vector, whose
 #'   distinct values are ranked. Character vectors are refused: make them a
@@ -202,18 +210,24 @@
 #'   above 0.5) or `"decreasing"`; `"greater"` and `"less"` are accepted for
 #'   the last two.
 #' @param method `"auto"`, `"asymptotic"` (the normal approximation),
-#'   `"exact"`, `"saddlepoint"` or `"montecarlo"`; see Details. `"auto"`
-#'   never chooses `"montecarlo"`.
+#'   `"exact"`, `"saddlepoint"` or `"montecarlo"`, or the start of one of
+#'   them; see Details. `"auto"` chooses `"montecarlo"` only when `B` is
+#'   given.
 #' @param correct `TRUE` for a continuity correction of the normal
-#'   approximation.
-#' @param B The number of Monte Carlo replicates, a positive whole number;
-#'   only used by `method = "montecarlo"`.
+#'   approximation; an error with `method = "exact"` or `"montecarlo"`,
+#'   which have none.
+#' @param B The number of Monte Carlo replicates, a positive whole number.
+#'   Giving it asks for `method = "montecarlo"` (with `"auto"`, the
+#'   default); it is an error with any other method, and when its values of
+#'   \eqn{S} and their working copies (about 28 bytes a replicate) would
+#'   not fit in the memory available.
 #' @param weight_type `"frequency"` (the default: a weight is a whole number
 #'   of identical observations) or `"analytic"` (each row is one observation
 #'   and its weight scales its pairs); see the section on which weights.
 #' @param conf.int `TRUE` for a confidence interval for the concordance
 #'   probability (see Details).
-#' @param conf.level The confidence level of the interval, between 0 and 1.
+#' @param conf.level The confidence level of the interval, between 0 and 1;
+#'   an error without `conf.int = TRUE`.
 #' @param formula A formula `response ~ group`.
 #' @param data An optional data frame (or matrix) holding the variables of
 #'   the formula, the weights and the strata.
@@ -221,7 +235,8 @@
 #' @param na.action What to do with missing values; by default
 #'   `getOption("na.action")`.
 #' @param ... For the formula method, the arguments of the default method;
-#'   any other argument is an error.
+#'   any other argument is an error that names it (and the argument it most
+#'   likely misspells), without evaluating it.
 #'
 #' @return A list of class `c("brismolt_test", "htest")`, printed as any
 #'   `htest`, with elements
@@ -357,18 +372,22 @@ brismolt_test.default <- function(x, g, weights = NULL,
                                   weight_type = c("frequency", "analytic"),
                                   conf.int = FALSE, conf.level = 0.95,
                                   strata = NULL, ...) {
+  if (missing(g)) stop_groups_missing()
   data_name <- describe_data(substitute(x), substitute(g),
                              if (!is.null(weights)) substitute(weights),
                              if (!is.null(strata)) substitute(strata))
   trend_test(x, g, weights, alternative, method, correct, B, weight_type,
              conf.int, conf.level, strata, ..., data_name = data_name,
-             names = c("x", "g"))
+             names = c("x", "g"), B_given = !missing(B),
+             conf_level_given = !missing(conf.level))
 }
 
 #' @rdname brismolt_test
 #' @export
 brismolt_test.formula <- function(formula, data, subset, na.action, weights, strata,
                                   ...) {
+  check_no_groups_given(..., holder = "a formula",
+                        own = "`formula` and `data`")
   model <- formula_variables(match.call(expand.dots = FALSE), parent.frame())
   trend_test(model$response, model$group, model$weights, strata = model$strata, ...,
              data_name = model$data_name, names = model$names)
@@ -377,21 +396,38 @@ brismolt_test.formula <- function(formula, data, subset, na.action, weights, str
 #' @rdname brismolt_test
 #' @export
 brismolt_test.table <- function(x, ...) {
+  check_no_groups_given(..., holder = "a table of counts")
   on_count_table(trend_test, x, deparse_one(substitute(x)), ...)
 }
 
 #' @rdname brismolt_test
 #' @export
 brismolt_test.matrix <- function(x, ...) {
+  if (ncol(x) == 1L && groups_given(...)) return(NextMethod())
+  check_no_groups_given(..., holder = "a table of counts")
+  on_count_table(trend_test, x, deparse_one(substitute(x)), ...)
+}
+
+#' @rdname brismolt_test
+#' @export
+brismolt_test.array <- function(x, ...) {
+  if (length(dim(x)) != 3L || groups_given(...)) return(NextMethod())
   on_count_table(trend_test, x, deparse_one(substitute(x)), ...)
 }
 
 #' @rdname brismolt_test
 #' @export
 brismolt_test.list <- function(x, ...) {
+  check_no_groups_given(..., holder = "a list of samples")
   samples <- list_samples(x)
   trend_test(samples$values, samples$groups, ..., data_name = deparse_one(substitute(x)),
              names = c("x", "group"))
+}
+
+# The arguments of brismolt_test()'s methods, the names a misspelt one is
+# matched against.
+test_argument_names <- function() {
+  unique(c(names(formals(brismolt_test.default)), names(formals(brismolt_test.formula))))
 }
 
 # The responses and groups of a list of samples, one per group in order.
@@ -446,12 +482,12 @@ count_table_cells <- function(counts, ...) {
          "third dimension is the strata, not ", describe_type(counts),
          " with ", dimensions, " dimensions.", call. = FALSE)
   }
-  given <- intersect(names(list(...)), c("weights", "weight_type"))
+  given <- intersect(dot_names(...), c("weights", "weight_type"))
   if (length(given) > 0L) {
     stop("A table's cells are counts: `", given[1], "` cannot be given with it.",
          call. = FALSE)
   }
-  if ("strata" %in% names(list(...))) {
+  if ("strata" %in% dot_names(...)) {
     stop("A table's strata are its third dimension: `strata` cannot be given ",
          "with it.", call. = FALSE)
   }
@@ -466,20 +502,23 @@ count_table_cells <- function(counts, ...) {
 }
 
 # The test behind every method: the checks, S, and its p-value.
-trend_test <- function(x, g, weights = NULL,
-                       alternative = c("two.sided", "increasing", "decreasing"),
-                       method = c("auto", "asymptotic", "exact", "saddlepoint",
-                                  "montecarlo"),
-                       correct = FALSE, B = 10000,
-                       weight_type = c("frequency", "analytic"),
+# The choices of `method` and `weight_type` are those of the default
+# method's formals. Whether `B` and `conf.level` were given is the caller's
+# to say when it passes them on from its own formals, which missing() does
+# not see through.
+trend_test <- function(x, g, weights = NULL, alternative = "two.sided", method = "auto",
+                       correct = FALSE, B = 10000, weight_type = "frequency",
                        conf.int = FALSE, conf.level = 0.95, strata = NULL, ...,
-                       data_name, names) {
-  check_no_unused_arguments(...)
+                       data_name, names, B_given = !missing(B),
+                       conf_level_given = !missing(conf.level)) {
+  check_no_unused_arguments(..., .known = test_argument_names())
   alternative <- match_alternative(alternative)
-  method <- match.arg(method)
-  weight_type <- match.arg(weight_type)
+  method <- match_choice(method, "method", choices_of(brismolt_test.default, "method"))
+  weight_type <- match_choice(weight_type, "weight_type",
+                              choices_of(brismolt_test.default, "weight_type"))
   check_flag(correct, "correct")
   check_flag(conf.int, "conf.int")
+  method <- method_for_arguments(method, B_given, correct, conf.int, conf_level_given)
   if (conf.int) check_conf_level(conf.level)
   if (method == "montecarlo") B <- check_replicates(B)
 
@@ -534,7 +573,8 @@ trend_test <- function(x, g, weights = NULL,
   if (!is.null(test$tables)) result$null.tables <- null_tables(test$tables, data$scale)
   if (conf.int) {
     result$conf.int <- concordance_interval(statistic, moments$between_group_pairs,
-                                            parts[[1L]], weight_type, conf.level)
+                                            parts[[1L]], weight_type, conf.level,
+                                            alternative)
   }
   if (method == "montecarlo") {
     result$replicates <- B
@@ -551,6 +591,8 @@ trend_test <- function(x, g, weights = NULL,
 # `with_statistic`.
 prepared_test_data <- function(x, g, weights, weight_type, strata, names,
                                with_statistic = FALSE) {
+  # Counted first: the group ranks and every conversion are as long as `x`.
+  check_observation_count(x, names[1])
   # An ordered factor's levels are the order of the responses.
   if (is.ordered(x)) x <- as.integer(x)
   group_ranks <- checked_group_ranks(x, g, weights, names)
@@ -573,26 +615,22 @@ prepared_test_data <- function(x, g, weights, weight_type, strata, names,
 # `alternative` as one of the three names, "greater" and "less" (the names of
 # stats::wilcox.test() and others) standing for "increasing" and "decreasing".
 match_alternative <- function(alternative) {
-  choices <- c("two.sided", "increasing", "decreasing")
-  if (identical(alternative, choices)) return(choices[1])
-  if (is.character(alternative) && length(alternative) == 1L) {
-    aliases <- c(greater = "increasing", less = "decreasing")
-    if (alternative %in% names(aliases)) return(aliases[[alternative]])
-  }
-  if (!is.character(alternative) || length(alternative) != 1L ||
-      !alternative %in% choices) {
-    stop("`alternative` must be one of \"two.sided\", \"increasing\" (or ",
-         "\"greater\") and \"decreasing\" (or \"less\").", call. = FALSE)
-  }
-  alternative
+  match_choice(alternative, "alternative", c("two.sided", "increasing", "decreasing"),
+               aliases = c(greater = "increasing", less = "decreasing"))
 }
 
 # Checks the response, groups and weights (named by `names` in messages) and
 # returns the group ranks.
 checked_group_ranks <- function(x, g, weights, names) {
+  if (is.factor(x)) {
+    stop("`", names[1], "` is a factor without order: an ordered factor ",
+         "(factor(", names[1], ", levels = ..., ordered = TRUE)) is taken, its ",
+         "levels the order of the responses; or pass numbers.", call. = FALSE)
+  }
   check_values(x, names[1])
-  group_ranks <- rank_groups(g, names[2])
+  check_groups(g, names[2])
   check_same_length(g, names[2], x, names[1])
+  group_ranks <- rank_groups(g, names[2])
   if (!is.null(weights)) {
     check_weights(weights)
     check_same_length(weights, "weights", x, names[1])
@@ -872,8 +910,11 @@ print.brismolt_test <- function(x, ...) {
 # no between-group pair, its first-order version, the influence
 # (s_u - theta p_u) / P, stands in. The interval is built on the logit scale,
 # which keeps it inside (0, 1); at an estimate of 0 or 1 it is the estimate
-# itself.
-concordance_interval <- function(statistic, pairs, data, weight_type, conf.level) {
+# itself. A one-sided alternative gets the one-sided interval, as
+# stats::wilcox.test() gives: up to 1 for "increasing", from 0 for
+# "decreasing".
+concordance_interval <- function(statistic, pairs, data, weight_type, conf.level,
+                                 alternative) {
   theta <- statistic / pairs
   weights <- data$weights
   ranks <- match(data$group_ranks, sort(unique(data$group_ranks)))
@@ -895,12 +936,15 @@ concordance_interval <- function(statistic, pairs, data, weight_type, conf.level
     (unit_contributions - theta * unit_pairs) / pairs
   }
   variance <- sum(copies * deviations^2) * (units - 1) / units
-  quantile <- stats::qnorm(1 - (1 - conf.level) / 2)
+  tail <- if (alternative == "two.sided") (1 - conf.level) / 2 else 1 - conf.level
+  quantile <- stats::qnorm(1 - tail)
   interval <- if (theta > 0 && theta < 1) {
     stats::plogis(stats::qlogis(theta) +
                     c(-1, 1) * quantile * sqrt(variance) / (theta * (1 - theta)))
   } else {
     c(theta, theta)
   }
+  if (alternative == "increasing") interval[2] <- 1
+  if (alternative == "decreasing") interval[1] <- 0
   structure(interval, conf.level = conf.level)
 }

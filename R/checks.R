@@ -2,7 +2,8 @@
 # argument at fault, as the caller wrote it.
 
 check_values <- function(values, name = "values") {
-  if (!is_numeric_response(values)) {
+  # All missing, as c(NA, NA) is, is missing numbers as sum() takes them.
+  if (!is_numeric_response(values) && !(is.logical(values) && all(is.na(values)))) {
     stop("`", name, "` must be a numeric vector, not ", describe_type(values),
          ".", call. = FALSE)
   }
@@ -40,9 +41,19 @@ check_flag <- function(x, name) {
 
 # A column's name instead of the column: the usual slip with `weights`.
 stop_weights_named <- function(name) {
-  stop("`weights` is the string \"", name, "\": pass the weights themselves ",
-       "(in the formula method the column's name unquoted, weights = ", name,
-       ", as in lm()).", call. = FALSE)
+  stop_string_for_column("weights", name,
+                         "in the formula method the column's name unquoted")
+}
+
+# `argument` given as the string `name` where its values belong. The string
+# is shown only when it is short enough to be a column's name: a long one
+# would fill the console (or, at millions of characters, the C stack).
+stop_string_for_column <- function(argument, name, how = "the column's name unquoted") {
+  short <- nchar(name, allowNA = TRUE) %in% 1:60
+  shown <- if (short) name else "column"
+  stop("`", argument, "` is ", if (short) paste0("the string \"", name, "\"") else "a string",
+       ": pass the ", argument, " themselves (", how, ", ", argument, " = ", shown,
+       if (argument == "weights") ", as in lm()", ").", call. = FALSE)
 }
 
 describe_type <- function(x) {
@@ -80,12 +91,137 @@ check_test_weights <- function(weights, weight_type) {
 }
 
 # The methods' `...` is for the formula method's arguments: anything left
-# over is an argument no method uses, most often a misspelt one.
-check_no_unused_arguments <- function(...) {
-  if (...length() == 0L) return(invisible())
-  labels <- names(list(...))
-  if (is.null(labels)) labels <- rep("", ...length())
-  labels[labels == ""] <- "(unnamed)"
-  stop("Unused argument", if (length(labels) > 1L) "s", ": ",
-       paste0("`", labels, "`", collapse = ", "), ".", call. = FALSE)
+# over is an argument no method uses, most often a misspelt one. Only the
+# names are read, so that a misspelt argument whose value is a column of
+# `data` is reported by its name rather than as an object not found.
+# `known` are the real arguments, from which the nearest is suggested.
+check_no_unused_arguments <- function(..., .known) {
+  labels <- dot_names(...)
+  if (length(labels) == 0L) return(invisible())
+  if (any(labels == "")) {
+    stop("An argument given by position is left over, with no argument to ",
+         "take it: give it by name (as in weights = w).", call. = FALSE)
+  }
+  unknown <- labels[!labels %in% .known]
+  if (length(unknown) > 0L) stop_unknown_argument(unknown[1L], .known)
+  stop("`", labels[1L], "` is not used with this kind of `x`.", call. = FALSE)
+}
+
+# The names of the arguments in `...` ("" for unnamed ones), read from the
+# call without evaluating them.
+dot_names <- function(...) {
+  labels <- names(substitute(list(...)))[-1L]
+  if (is.null(labels)) rep("", ...length()) else labels
+}
+
+stop_unknown_argument <- function(label, known) {
+  nearest <- nearest_name(label, known)
+  stop("Unknown argument `", label, "`",
+       if (!is.null(nearest)) paste0(" (did you mean `", nearest, "`?)"), ".",
+       call. = FALSE)
+}
+
+# The real name closest to a misspelt one, by edit distance (a transposition
+# costs two), when close enough to be the likely slip; NULL otherwise.
+nearest_name <- function(label, known) {
+  if (length(known) == 0L) return(NULL)
+  distances <- utils::adist(label, known, ignore.case = TRUE)[1L, ]
+  best <- which.min(distances)
+  if (distances[best] > max(2, nchar(label) %/% 3)) return(NULL)
+  known[best]
+}
+
+# One policy for every argument that names one of a few choices, as
+# match.arg() has it: the whole vector of choices (the default left alone)
+# is the first, otherwise one string that is a choice or the start of
+# exactly one. `aliases` are other names for choices (c(greater =
+# "increasing")), matched alongside them. Messages name the argument.
+match_choice <- function(arg, name, choices, aliases = character()) {
+  if (identical(arg, choices)) return(choices[1L])
+  accepted <- c(choices, names(aliases))
+  listed <- paste0("\"", choices, "\"", vapply(choices, function(choice) {
+    other <- names(aliases)[aliases == choice]
+    if (length(other) == 0L) "" else paste0(" (or \"", other[1L], "\")")
+  }, ""), collapse = ", ")
+  if (!is.character(arg) || length(arg) != 1L || is.na(arg)) {
+    stop("`", name, "` must be one of ", listed, ", not ", describe_choice(arg), ".",
+         call. = FALSE)
+  }
+  at <- pmatch(arg, accepted)
+  if (is.na(at)) {
+    starts <- accepted[startsWith(accepted, arg)]
+    if (length(starts) > 1L && nzchar(arg)) {
+      stop("`", name, "` = \"", arg, "\" is the start of several choices (",
+           paste0("\"", starts, "\"", collapse = ", "), "): give more of it.",
+           call. = FALSE)
+    }
+    nearest <- nearest_name(arg, accepted)
+    stop("`", name, "` must be one of ", listed, ", not \"", arg, "\"",
+         if (!is.null(nearest)) paste0(" (did you mean \"", nearest, "\"?)"), ".",
+         call. = FALSE)
+  }
+  matched <- accepted[at]
+  if (matched %in% names(aliases)) aliases[[matched]] else matched
+}
+
+# The choices of argument `name` of `fun`, from its formals: the one place
+# where they are listed.
+choices_of <- function(fun, name) eval(formals(fun)[[name]])
+
+describe_choice <- function(arg) {
+  if (is.character(arg) && length(arg) == 1L) return("NA")
+  if (is.atomic(arg) && length(arg) == 1L) return(format(arg))
+  describe_type(arg)
+}
+
+# The method, given which of the arguments that only some methods use were
+# given: `B` asks for Monte Carlo under "auto" (as the number of
+# permutations does in other permutation tests) and is refused with any
+# other method; `correct = TRUE` is refused with the methods that have no
+# normal approximation to correct; `conf.level` without `conf.int = TRUE`.
+method_for_arguments <- function(method, B_given, correct, conf.int, conf_level_given) {
+  if (B_given && method == "auto") method <- "montecarlo"
+  if (B_given && method != "montecarlo") {
+    stop("`B`, the number of Monte Carlo replicates, is used only by method = ",
+         "\"montecarlo\", not \"", method, "\".", call. = FALSE)
+  }
+  if (correct && method %in% c("exact", "saddlepoint", "montecarlo")) {
+    stop("`correct = TRUE` corrects the normal approximation, which method = \"",
+         method, "\" does not use; use correct = FALSE.", call. = FALSE)
+  }
+  if (conf_level_given && !conf.int) {
+    stop("`conf.level` is the level of the confidence interval: give ",
+         "conf.int = TRUE with it.", call. = FALSE)
+  }
+  method
+}
+
+stop_groups_missing <- function() {
+  stop("`g`, the group of each observation, is missing: give it, or give ",
+       "`x` as a formula, a table of counts or a list of samples.", call. = FALSE)
+}
+
+# Whether `...` gives the groups, as `g` or as the second argument by
+# position: a one-column matrix (scale(x)) or a one-dimensional array is
+# then a response vector, not a table of counts.
+groups_given <- function(...) {
+  labels <- dot_names(...)
+  "g" %in% labels || (length(labels) > 0L && labels[1L] == "")
+}
+
+# A list of samples, a table of counts and a formula hold the groups
+# themselves: a `g`, or an argument by position beyond the method's own
+# (which would otherwise be taken as the next argument of the test), is
+# refused rather than read as something else. `own` names the method's
+# arguments before `...`.
+check_no_groups_given <- function(..., holder, own = "`x`") {
+  labels <- dot_names(...)
+  if ("g" %in% labels) {
+    stop("`g` cannot be given with ", holder, ", which holds the groups itself.",
+         call. = FALSE)
+  }
+  if (any(labels == "")) {
+    stop("With ", holder, " every argument after ", own, " must be named; ",
+         "an argument given by position is left over.", call. = FALSE)
+  }
 }

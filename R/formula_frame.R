@@ -9,12 +9,13 @@ formula_variables <- function(call, env) {
   if (!inherits(formula, "formula") || length(formula) != 3L) {
     stop("`formula` must be a formula of the form response ~ group.", call. = FALSE)
   }
-  if (is.character(call$weights)) stop_weights_named(call$weights)
-  if (is.character(call$strata)) {
-    stop("`strata` is the string \"", call$strata, "\": pass the strata ",
-         "themselves (the column's name unquoted, strata = ", call$strata,
-         ").", call. = FALSE)
+  stratum <- stratum_after_bar(formula)
+  if (!is.null(stratum)) {
+    stop("`formula` must be response ~ group: a `|` in it is not read as ",
+         "strata; give them as strata = ", stratum, ".", call. = FALSE)
   }
+  if (is.character(call$weights)) stop_weights_named(call$weights)
+  if (is.character(call$strata)) stop_string_for_column("strata", call$strata)
   if (is.matrix(eval(call$data, env))) {
     call$data <- as.data.frame(eval(call$data, env))
   }
@@ -38,4 +39,12 @@ formula_variables <- function(call, env) {
   }
   list(response = variables[[1L]], group = variables[[2L]], weights = weights,
        strata = strata, names = names(variables), data_name = data_name)
+}
+
+# The text after `|` in a formula response ~ group | stratum, as mixed-model
+# and survival formulas write strata; NULL when there is none.
+stratum_after_bar <- function(formula) {
+  right <- formula[[3L]]
+  if (!is.call(right) || !identical(right[[1L]], as.name("|"))) return(NULL)
+  deparse_one(right[[3L]])
 }

@@ -34,8 +34,35 @@ check_replicates <- function(B) {
     stop("`B`, the number of Monte Carlo replicates, must be a positive ",
          "whole number.", call. = FALSE)
   }
+  needed <- B * monte_carlo_bytes_per_replicate
+  available <- available_memory_bytes()
+  if (needed > available) {
+    stop("`B` = ", format(B, scientific = FALSE), " replicates need about ",
+         format_gb(needed), " of memory (their values of S, `null.statistics`, ",
+         "and the copies that count them), more than the ", format_gb(available),
+         " available; use a smaller `B`.", call. = FALSE)
+  }
   as.integer(B)
 }
+
+# The memory a replicate holds at the peak of a Monte Carlo test: its value
+# of S in the result, in its batch and as a deviation from the mean, and a
+# comparison of that.
+monte_carlo_bytes_per_replicate <- 28
+
+# The memory the system can give this process now, where it says (Linux);
+# Inf elsewhere, where only the allocation itself can refuse.
+available_memory_bytes <- function() {
+  meminfo <- if (file.exists("/proc/meminfo")) {
+    tryCatch(readLines("/proc/meminfo"), error = function(condition) character())
+  }
+  line <- grep("^MemAvailable:", meminfo, value = TRUE)
+  if (length(line) != 1L) return(Inf)
+  kilobytes <- suppressWarnings(as.numeric(gsub("[^0-9]", "", line)))
+  if (is.na(kilobytes)) Inf else kilobytes * 1024
+}
+
+format_gb <- function(bytes) paste(format(bytes / 2^30, digits = 2), "GB")
 
 # The margins of the table of weight by distinct response (ascending) and by
 # group (ascending), from observations of positive weight, as the inputs of
@@ -157,7 +184,12 @@ monte_carlo_p_value <- function(statistic, parts, moments, alternative, B) {
       frequency_margins(part$values, part$group_ranks, part$weights)
     }
   })
-  statistics <- unlist(simulate_null(inputs, B))
+  statistics <- replicate_storage(B)
+  offset <- 0
+  for (batch in simulate_null(inputs, B)) {
+    statistics[offset + seq_along(batch)] <- batch
+    offset <- offset + length(batch)
+  }
   deviation <- statistic - moments$mean
   tolerance <- monte_carlo_tie_tolerance *
     max(abs(deviation), sqrt(max(moments$variance, 0)))
@@ -172,6 +204,17 @@ monte_carlo_p_value <- function(statistic, parts, moments, alternative, B) {
   list(p_value = tail_share(count, B, doubled),
        p_value_interval = monte_carlo_interval(count, B, doubled),
        statistics = statistics)
+}
+
+# The vector for the replicates' values of S, allocated before the first
+# replicate runs, so that a `B` too large for the memory is refused at once
+# rather than after the replicates.
+replicate_storage <- function(B) {
+  tryCatch(numeric(B), error = function(condition) {
+    stop("`B` = ", format(B, scientific = FALSE), " replicates need ",
+         format_gb(8 * B), " for their values of S (`null.statistics`), more ",
+         "than R could allocate; use a smaller `B`.", call. = FALSE)
+  })
 }
 
 # The confidence level of the interval reported for a Monte Carlo p-value.

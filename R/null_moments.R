@@ -115,14 +115,18 @@ analytic_null_moments <- function(values, group_ranks, weights) {
   }
   group_totals <- group_weight_totals(group_ranks, weights)
   list(mean = slot_pairs * b[["total"]] / n2, variance = variance,
-       between_group_pairs = between_group_weight(weights, group_totals),
+       between_group_pairs = between_group_weight(group_totals),
        group_sizes = group_totals[group_totals > 0],
        distinct_values = b[["levels"]])
 }
 
-# The weight of the pairs of rows in different groups, sum_{g_i < g_j} w_i w_j.
-between_group_weight <- function(weights, group_totals) {
-  (sum(weights)^2 - sum(group_totals^2)) / 2
+# The weight of the pairs of rows in different groups, sum_{g_i < g_j} w_i w_j:
+# each group's total times the total of the groups after it, a sum of
+# non-negative terms. (W^2 - sum W_k^2) / 2 loses it to cancellation when
+# one group holds nearly all the weight.
+between_group_weight <- function(group_totals) {
+  after <- c(rev(cumsum(rev(group_totals)))[-1L], 0)
+  sum(group_totals * after)
 }
 
 # The sums over B[i, j] = w_i w_j c(x_i, x_j), i != j, from one sort.

@@ -15,6 +15,12 @@ rank_groups <- function(groups, name = "groups") {
 check_groups <- function(groups, name = "groups") {
   if (is.factor(groups)) return(invisible())
   if (is.character(groups)) {
+    present <- groups[!is.na(groups)]
+    if (length(present) > 0L && !anyNA(suppressWarnings(as.numeric(present)))) {
+      stop("`", name, "` is a character vector of numbers, whose alphabetical ",
+           "order (\"10\" before \"9\") is not their order.\nConvert it to ",
+           "numbers with as.numeric(", name, ").", call. = FALSE)
+    }
     stop("`", name, "` is a character vector, whose alphabetical order is ",
          "rarely the order of the groups.\nConvert it to a factor with the ",
          "levels in order, e.g. factor(", name,

@@ -37,9 +37,18 @@ stratum_parts <- function(data) {
     part
   })
   parts <- Filter(function(part) length(unique(part$group_ranks)) >= 2L, parts)
+  if (length(parts) == 0L && length(unique(data$group_ranks)) < 2L) {
+    stop("The test needs observations of positive weight in at least two ",
+         "groups.", call. = FALSE)
+  }
   if (length(parts) == 0L) {
     stop("The test needs, in at least one stratum, observations of positive ",
-         "weight in at least two groups.", call. = FALSE)
+         "weight in at least two groups, and every stratum here lies within ",
+         "one group: the strata are nested in the groups (as the pups of a ",
+         "litter are in its dose), so no comparison within a stratum is left. ",
+         "Test the strata's own units instead: one row per stratum (such as ",
+         "each litter's mean response) weighted by its size, with ",
+         "weight_type = \"analytic\".", call. = FALSE)
   }
   unname(parts)
 }

@@ -53,10 +53,14 @@
 #' @param subset An optional vector selecting the observations to use.
 #' @param na.action What to do with missing values; by default
 #'   `getOption("na.action")`.
+#' @param strata For the formula method, the strata of a stratified test,
+#'   looked up in `data` as `weights` is, so that the test's call draws its
+#'   data: the plot pools the strata, leaving out the observations whose
+#'   stratum is missing, as the test does.
 #' @param ... Further graphical parameters for [plot.default()] (such as
 #'   `ylim` or `log = "y"`); for the formula method, the arguments of the
 #'   default method. With a legend or strata the graphical parameters are
-#'   restored afterwards.
+#'   restored afterwards. A name that is neither is an error.
 #'
 #' @return A data frame, invisibly, with a row for each group drawn (in each
 #'   stratum): `stratum` (with strata only), `group` (its value for numeric
@@ -148,10 +152,13 @@ draw_trend_plot <- function(x, g, weights = NULL, spread = 0.15, cex = NULL, pch
 
 draw_by_group <- function(x, g, weights, strata, spread, cex, pch, col, bg, median_col,
                           main, xlab, ylab, names, weights_name, ...) {
+  check_graphical_arguments(...)
   ordinal <- is.ordered(x)
   if (!ordinal) check_values(x, names[1L])
-  group_ranks <- rank_groups(g, names[2L])
+  check_observation_count(x, names[1L])
+  check_groups(g, names[2L])
   check_same_length(g, names[2L], x, names[1L])
+  group_ranks <- rank_groups(g, names[2L])
   weighted <- !is.null(weights)
   if (weighted) {
     check_weights(weights)
@@ -354,6 +361,37 @@ draw_size_legend <- function(legend, pch, title) {
                    pt.bg = grDevices::adjustcolor("#0072B2", alpha.f = 0.4),
                    title = title, title.adj = 0, bty = "n", xjust = 0, yjust = 0.5,
                    y.intersp = max(1, 0.8 * max(sizes)), x.intersp = max(1, 0.5 * max(sizes)))
+}
+
+# The names in `...` must be graphical parameters or arguments of the plot
+# functions: another name, most often a misspelt argument of trend_plot()
+# (`wieghts`), would only draw the wrong plot with warnings. Read without
+# evaluating the arguments.
+check_graphical_arguments <- function(...) {
+  labels <- dot_names(...)
+  if (length(labels) == 0L) return(invisible())
+  graphical <- plot_argument_names()
+  if (is.null(graphical)) return(invisible())
+  own <- unique(c(names(formals(trend_plot.default)), names(formals(trend_plot.formula))))
+  unknown <- labels[nzchar(labels) & !labels %in% graphical]
+  if (length(unknown) == 0L) return(invisible())
+  # One of the formula method's own that reached the default method.
+  if (unknown[1L] %in% own) {
+    stop("`", unknown[1L], "` is taken by trend_plot()'s formula method only, ",
+         "as in trend_plot(y ~ g, data, ", unknown[1L], " = ...).", call. = FALSE)
+  }
+  stop_unknown_argument(unknown[1L], c(own, graphical))
+}
+
+# The graphical parameters of par() and the arguments of the functions that
+# plot.default() passes `...` to; NULL should graphics no longer list its
+# parameters where it has always kept them, and the check is then skipped.
+plot_argument_names <- function() {
+  parameters <- get0(".Pars", envir = asNamespace("graphics"), inherits = FALSE)
+  if (!is.character(parameters)) return(NULL)
+  functions <- list(graphics::plot.default, graphics::plot.window, graphics::plot.xy,
+                    graphics::title, graphics::axis, graphics::box, graphics::points)
+  unique(c(parameters, unlist(lapply(functions, function(f) names(formals(f))))))
 }
 
 # The median of the data with each value repeated as often as its weight

@@ -12,7 +12,7 @@ median_seconds <- function(f, repeats = 5L) {
   median(vapply(seq_len(repeats), function(r) system.time(f())[["elapsed"]], numeric(1)))
 }
 
-Sys.setenv(BRISMOLT_PATH = "sort")
+invisible(.Call("rcpp_set_statistic_path", "sort", PACKAGE = "Brismolt"))
 set.seed(20261223)
 target <- 1.5
 for (n in c(1e6, 1e7)) {

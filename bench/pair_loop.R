@@ -5,8 +5,8 @@
 library(Brismolt)
 
 statistic_by <- function(path, values, groups, weights) {
-  Sys.setenv(BRISMOLT_PATH = path)
-  on.exit(Sys.unsetenv("BRISMOLT_PATH"))
+  .Call("rcpp_set_statistic_path", path, PACKAGE = "Brismolt")
+  on.exit(.Call("rcpp_set_statistic_path", "auto", PACKAGE = "Brismolt"))
   .Call("rcpp_brismolt", values, groups, weights, PACKAGE = "Brismolt")
 }
 

@@ -70,7 +70,7 @@ workloads <- c(
 # The fastest of three calls of `call` in a child on library `library`.
 child_seconds <- function(library, n, call) {
   code <- c(sprintf("library(Brismolt, lib.loc = %s)", deparse(library)),
-            "Sys.setenv(BRISMOLT_PATH = 'sort')",
+            "invisible(.Call('rcpp_set_statistic_path', 'sort', PACKAGE = 'Brismolt'))",
             "set.seed(20261225)",
             sprintf("n <- %.0f", n),
             "values <- runif(n); groups <- sample.int(10L, n, TRUE); weights <- rep(1, n)",

@@ -10,8 +10,8 @@ time_path <- function(path, n, weights_of) {
   values <- rnorm(n)
   groups <- sample.int(10L, n, replace = TRUE)
   weights <- weights_of(n)
-  Sys.setenv(BRISMOLT_PATH = path)
-  on.exit(Sys.unsetenv("BRISMOLT_PATH"))
+  .Call("rcpp_set_statistic_path", path, PACKAGE = "Brismolt")
+  on.exit(.Call("rcpp_set_statistic_path", "auto", PACKAGE = "Brismolt"))
   run <- function() .Call("rcpp_brismolt", values, groups, weights, PACKAGE = "Brismolt")
   median_seconds(run, repeats = if (n <= 1e5) 5L else 3L)
 }

@@ -17,7 +17,7 @@ sort_path_ratio <- function(values, groups) {
   median_seconds(sorted) / median_seconds(ordered)
 }
 
-Sys.setenv(BRISMOLT_PATH = "sort")
+invisible(.Call("rcpp_set_statistic_path", "sort", PACKAGE = "Brismolt"))
 set.seed(20261222)
 groups_of <- function(n) sample.int(10L, n, replace = TRUE)
 

@@ -6,6 +6,7 @@
 \alias{brismolt_null.formula}
 \alias{brismolt_null.table}
 \alias{brismolt_null.matrix}
+\alias{brismolt_null.array}
 \alias{brismolt_null.list}
 \alias{brismolt_null.brismolt_test}
 \alias{dbrismolt}
@@ -31,6 +32,8 @@ brismolt_null(x, ...)
 
 \method{brismolt_null}{matrix}(x, ...)
 
+\method{brismolt_null}{array}(x, ...)
+
 \method{brismolt_null}{list}(x, ...)
 
 \method{brismolt_null}{brismolt_test}(x, ...)
@@ -48,7 +51,8 @@ columns, strata in a third dimension if any), a list of samples, or a
 \code{\link[=brismolt_test]{brismolt_test()}} result. For \code{dbrismolt()}: values of \eqn{S}.}
 
 \item{...}{For the formula method, the arguments of the default method;
-any other argument is an error.}
+any other argument is an error that names it (and the argument it most
+likely misspells), without evaluating it.}
 
 \item{g}{The group of each observation: a factor (its levels, empty ones
 included, give the order), or a numeric, integer or logical vector, whose
@@ -60,7 +64,8 @@ non-negative weights, of the kind given by \code{weight_type}. In the formula
 method, it is looked up in \code{data} first, as in \code{\link[stats:lm]{stats::lm()}}: pass the
 column (\code{weights = pups}), not its name.}
 
-\item{method}{\code{"auto"}, \code{"exact"} or \code{"asymptotic"}; see Details.}
+\item{method}{\code{"auto"}, \code{"exact"} or \code{"asymptotic"}, or the start of one
+of them; see Details.}
 
 \item{weight_type}{\code{"frequency"} (the default: a weight is a whole number
 of identical observations) or \code{"analytic"} (each row is one observation

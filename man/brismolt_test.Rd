@@ -6,6 +6,7 @@
 \alias{brismolt_test.formula}
 \alias{brismolt_test.table}
 \alias{brismolt_test.matrix}
+\alias{brismolt_test.array}
 \alias{brismolt_test.list}
 \title{Trend test across ordered groups, with frequency or analytic weights}
 \usage{
@@ -32,22 +33,28 @@ brismolt_test(x, ...)
 
 \method{brismolt_test}{matrix}(x, ...)
 
+\method{brismolt_test}{array}(x, ...)
+
 \method{brismolt_test}{list}(x, ...)
 }
 \arguments{
 \item{x}{A numeric vector of responses (dates, times, durations and
-\code{integer64} as in \code{\link[=brismolt]{brismolt()}}) or an ordered factor (its levels give the
+\code{integer64} as in \code{\link[=brismolt]{brismolt()}}; a one-column matrix, such as from
+\code{\link[=scale]{scale()}}, when \code{g} is given) or an ordered factor (its levels give the
 order of the responses); or a two-way table or matrix of counts whose
 rows are the ordered groups and whose columns are the ordered response
 categories, as from \code{table(group, response)} (the frequency-weighted
 test on the cells, without expanding them); or a list of samples, one per
 group in group order, as \code{\link[stats:kruskal.test]{stats::kruskal.test()}} takes (\code{weights} and
 \code{strata}, if any, in the order of \code{unlist(x)}). A three-way table (as
-from \code{table(group, response, stratum)}) has the strata in its third
-dimension.}
+from \code{table(group, response, stratum)}, or a three-dimensional array)
+has the strata in its third dimension. A table and a list hold the
+groups themselves: with them \code{g} is an error, and so is any further
+argument not given by name.}
 
 \item{...}{For the formula method, the arguments of the default method;
-any other argument is an error.}
+any other argument is an error that names it (and the argument it most
+likely misspells), without evaluating it.}
 
 \item{g}{The group of each observation: a factor (its levels, empty ones
 included, give the order), or a numeric, integer or logical vector, whose
@@ -65,14 +72,19 @@ above 0.5) or \code{"decreasing"}; \code{"greater"} and \code{"less"} are accept
 the last two.}
 
 \item{method}{\code{"auto"}, \code{"asymptotic"} (the normal approximation),
-\code{"exact"}, \code{"saddlepoint"} or \code{"montecarlo"}; see Details. \code{"auto"}
-never chooses \code{"montecarlo"}.}
+\code{"exact"}, \code{"saddlepoint"} or \code{"montecarlo"}, or the start of one of
+them; see Details. \code{"auto"} chooses \code{"montecarlo"} only when \code{B} is
+given.}
 
 \item{correct}{\code{TRUE} for a continuity correction of the normal
-approximation.}
+approximation; an error with \code{method = "exact"} or \code{"montecarlo"},
+which have none.}
 
-\item{B}{The number of Monte Carlo replicates, a positive whole number;
-only used by \code{method = "montecarlo"}.}
+\item{B}{The number of Monte Carlo replicates, a positive whole number.
+Giving it asks for \code{method = "montecarlo"} (with \code{"auto"}, the
+default); it is an error with any other method, and when its values of
+\eqn{S} and their working copies (about 28 bytes a replicate) would
+not fit in the memory available.}
 
 \item{weight_type}{\code{"frequency"} (the default: a weight is a whole number
 of identical observations) or \code{"analytic"} (each row is one observation
@@ -81,7 +93,8 @@ and its weight scales its pairs); see the section on which weights.}
 \item{conf.int}{\code{TRUE} for a confidence interval for the concordance
 probability (see Details).}
 
-\item{conf.level}{The confidence level of the interval, between 0 and 1.}
+\item{conf.level}{The confidence level of the interval, between 0 and 1;
+an error without \code{conf.int = TRUE}.}
 
 \item{strata}{\code{NULL} (one stratum) or the stratum of each observation: a
 factor or a character, numeric or logical vector (strata have no order);
@@ -234,8 +247,9 @@ weight type, whether the responses are tied, the group sizes and the
 observed \eqn{S}: untied unit weights are exact within the work limit
 below and by the saddlepoint approximation beyond it; ties and frequency
 weights exact within the limit and by the normal approximation beyond it;
-unequal analytic weights by the normal approximation. It never chooses
-Monte Carlo, whose error is the user's choice of \code{B}.
+unequal analytic weights by the normal approximation. It chooses Monte
+Carlo, whose error is the user's choice of \code{B}, only when \code{B} is given,
+as the number of permutations asks for them in other permutation tests.
 
 The exact distribution's work is counted before it runs, in updates of
 one probability: beyond \code{getOption("brismolt.exact_work")} (default
@@ -283,8 +297,12 @@ null, from the jackknife: each unit left out in turn gives
 the sum of their squared deviations from their mean (all computed from
 what each row adds to \eqn{S}, in O(n log n)), and the interval is the
 normal one on the logit scale, so it stays inside (0, 1) (at an estimate
-of 0 or 1 it is that point). The units are the expanded
-observations with frequency weights and the rows with analytic ones.
+of 0 or 1 it is that point). With a one-sided alternative it is
+one-sided, as \code{\link[stats:wilcox.test]{stats::wilcox.test()}}'s is: from the lower bound to 1 for
+\code{"increasing"}, from 0 to the upper bound for \code{"decreasing"}. The units
+are the expanded observations with frequency weights and the rows with
+analytic ones.
+\verb{Rscript bench/concordance_interval_coverage.R} measures its coverage.
 
 \strong{Strata.} With \code{strata}, the observations are exchangeable only within
 their stratum (a centre, a dam, a batch), and the strata are not pooled:

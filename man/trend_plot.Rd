@@ -46,7 +46,7 @@ exactly.}
 \item{...}{Further graphical parameters for \code{\link[=plot.default]{plot.default()}} (such as
 \code{ylim} or \code{log = "y"}); for the formula method, the arguments of the
 default method. With a legend or strata the graphical parameters are
-restored afterwards.}
+restored afterwards. A name that is neither is an error.}
 
 \item{g}{The group of each observation, as in \code{\link[=brismolt_test]{brismolt_test()}}.}
 
@@ -70,9 +70,10 @@ points there are.}
 \item{main, xlab, ylab}{The title and axis labels; by default the names of
 the response and the groups (and of each stratum above its panel).}
 
-\item{strata}{\code{NULL}, or the stratum of each observation, as in
-\code{\link[=brismolt_test]{brismolt_test()}}: one panel per stratum. In the formula method, looked
-up in \code{data} first, as \code{weights} is.}
+\item{strata}{For the formula method, the strata of a stratified test,
+looked up in \code{data} as \code{weights} is, so that the test's call draws its
+data: the plot pools the strata, leaving out the observations whose
+stratum is missing, as the test does.}
 
 \item{formula}{A formula \code{response ~ group}.}
 

@@ -69,7 +69,7 @@ docs() {
     { echo "man/ or NAMESPACE is out of date: run roxygen2::roxygenise()"; return 1; }
 }
 
-# Expected: the one NOTE that the routines are found by name, not registered.
+# R CMD check must find nothing: no NOTE, WARNING or ERROR.
 # The library is installed without its debugging information, as binary
 # builds are: Debian's R compiles with -g, and that information alone is
 # several megabytes, over the check's size limit. Its symbol table stays, so
@@ -81,12 +81,9 @@ check() {
     R_STRIP_SHARED_LIB="strip --strip-debug" MAKEFLAGS=-j$jobs \
     R CMD check --as-cran --no-manual --install-args=--strip "$tarball") || status=$?
   [ "$status" -eq 0 ] || { echo "R CMD check failed"; return 1; }
-  local log=build/Brismolt.Rcheck/00check.log problems registration
-  problems=$(grep -E "\.\.\. (WARNING|ERROR|NOTE)$" "$log" |
-    grep -v "checking compiled code \.\.\. NOTE" || true)
-  registration=$(grep -A6 "checking compiled code \.\.\. NOTE" "$log" |
-    grep -c "registration of native routines\|R_registerRoutines" || true)
-  if [ -n "$problems" ] || { grep -q "checking compiled code \.\.\. NOTE" "$log" && [ "$registration" -eq 0 ]; }; then
+  local log=build/Brismolt.Rcheck/00check.log problems
+  problems=$(grep -E "\.\.\. (WARNING|ERROR|NOTE)$" "$log" || true)
+  if [ -n "$problems" ]; then
     echo "R CMD check: unexpected findings:"
     echo "$problems"
     return 1

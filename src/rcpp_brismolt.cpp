@@ -1,13 +1,15 @@
 // The package's native entry points: R vectors in, a new numeric vector out
 // (the statistic, of length one; the trend test's tie and group totals; its
-// Monte Carlo replicates). R finds them by name (no routine table).
+// Monte Carlo replicates). They are registered with their numbers of
+// arguments at the end of this file, so that R refuses a call with the wrong
+// number instead of running the routine on arguments that are not there.
+#include <R_ext/Rdynload.h>
 #include <Rcpp.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -109,19 +111,10 @@ void poll_user_interrupt() {
   }
 }
 
-// BRISMOLT_PATH forces one way of computing the statistic, so that the tests
-// can run each of them on any machine.
-brismolt::StatisticPath requested_path() {
-  brismolt::StatisticPath path = brismolt::StatisticPath::automatic;
-  const char* name = std::getenv("BRISMOLT_PATH");
-  if (name != nullptr && *name != '\0' &&
-      !brismolt::parse_statistic_path(name, &path)) {
-    Rcpp::stop("BRISMOLT_PATH is \"%s\"; it must be unset or one of \"auto\", "
-               "\"sort\", \"vector\", \"scalar\" and \"plain\".",
-               name);
-  }
-  return path;
-}
+// The way of computing the statistic that the tests force, so that they can
+// run each of them on any machine; set only by rcpp_set_statistic_path(),
+// which no user-facing function calls.
+brismolt::StatisticPath forced_statistic_path = brismolt::StatisticPath::automatic;
 
 // The three arguments as the routines read them, after the length guard and
 // the checks, converted in the order values, weights, groups.
@@ -178,20 +171,22 @@ SEXP loop_statistic(SEXP values, SEXP groups, SEXP weights, double loop_seconds)
   double statistic;
   try {
     statistic = brismolt::weighted_pair_statistic_within(
-        requested_path(), arguments.n, arguments.values.begin(),
+        forced_statistic_path, arguments.n, arguments.values.begin(),
         arguments.groups.begin(), arguments.weights.begin(), poll_user_interrupt,
         loop_seconds);
   } catch (const std::bad_alloc&) {
     Rcpp::stop("not enough memory for the bit-exact sum of %d observations.",
                static_cast<int>(arguments.n));
   } catch (const brismolt::PairLoopTooSlow& too_slow) {
+    const double seconds = too_slow.estimated_seconds();
+    const bool in_hours = seconds >= 3600;
     Rcpp::stop("the pair loop's bits for these %d observations need the "
-               "O(n^2) loop, estimated at %.0f seconds (%.1f hours). Use "
+               "O(n^2) loop, estimated at %.0f seconds (%.1f %s). Use "
                "`exact = FALSE` for the exact value of S rounded once in "
                "O(n log n) time, or set options(brismolt.loop_seconds = Inf) "
                "to wait for the loop.",
-               static_cast<int>(arguments.n), too_slow.estimated_seconds(),
-               too_slow.estimated_seconds() / 3600);
+               static_cast<int>(arguments.n), seconds,
+               in_hours ? seconds / 3600 : seconds / 60, in_hours ? "hours" : "minutes");
   }
   return numeric_vector_of({statistic});
 }
@@ -244,10 +239,14 @@ extern "C" SEXP rcpp_tie_weight_totals(SEXP values, SEXP weights) {
   check_holds_n(weights, "weights", n);
   const Rcpp::NumericVector values_view = view_of<REALSXP>(values);
   const Rcpp::NumericVector weights_view = view_of<REALSXP>(first_elements(weights, n));
-  return numeric_vector_of(brismolt::tie_weight_totals(static_cast<std::int32_t>(n),
-                                                      values_view.begin(),
-                                                      weights_view.begin(),
-                                                      poll_user_interrupt));
+  std::vector<double> totals;
+  try {
+    totals = brismolt::tie_weight_totals(static_cast<std::int32_t>(n), values_view.begin(),
+                                         weights_view.begin(), poll_user_interrupt);
+  } catch (const std::bad_alloc&) {
+    Rcpp::stop("not enough memory to sort %d observations.", static_cast<int>(n));
+  }
+  return numeric_vector_of(totals);
   END_RCPP
 }
 
@@ -306,10 +305,15 @@ extern "C" SEXP rcpp_group_weight_totals(SEXP groups, SEXP weights) {
   check_holds_n(weights, "weights", n, "groups");
   const Rcpp::IntegerVector groups_view = view_of<INTSXP>(groups);
   const Rcpp::NumericVector weights_view = view_of<REALSXP>(first_elements(weights, n));
-  return numeric_vector_of(brismolt::group_weight_totals(static_cast<std::int32_t>(n),
-                                                        groups_view.begin(),
-                                                        weights_view.begin(),
-                                                        poll_user_interrupt));
+  std::vector<double> totals;
+  try {
+    totals = brismolt::group_weight_totals(static_cast<std::int32_t>(n), groups_view.begin(),
+                                           weights_view.begin(), poll_user_interrupt);
+  } catch (const std::bad_alloc&) {
+    Rcpp::stop("not enough memory for the totals of the groups of %d observations.",
+               static_cast<int>(n));
+  }
+  return numeric_vector_of(totals);
   END_RCPP
 }
 
@@ -1012,4 +1016,64 @@ extern "C" SEXP rcpp_exact_work_counted(SEXP cells, SEXP levels, SEXP observed,
   return numeric_vector_of({brismolt::exact_work_estimate(table, limit),
                             brismolt::exact_tails_work_estimate(table, doubled_observed, limit)});
   END_RCPP
+}
+
+// For the tests alone: every later call of rcpp_brismolt and
+// rcpp_brismolt_within computes the statistic the way `path` names ("auto",
+// "sort", "vector", "scalar" or "plain"; "auto" restores the choice by the
+// data). Every way returns the same bits.
+extern "C" SEXP rcpp_set_statistic_path(SEXP path) {
+  BEGIN_RCPP
+  brismolt::StatisticPath parsed = brismolt::StatisticPath::automatic;
+  if (TYPEOF(path) != STRSXP || Rf_xlength(path) != 1 || STRING_ELT(path, 0) == NA_STRING ||
+      !brismolt::parse_statistic_path(CHAR(STRING_ELT(path, 0)), &parsed)) {
+    Rcpp::stop("`path` must be one of \"auto\", \"sort\", \"vector\", \"scalar\" and "
+               "\"plain\".");
+  }
+  forced_statistic_path = parsed;
+  return R_NilValue;
+  END_RCPP
+}
+
+namespace {
+
+const R_CallMethodDef kCallEntries[] = {
+    {"rcpp_brismolt", reinterpret_cast<DL_FUNC>(&rcpp_brismolt), 3},
+    {"rcpp_brismolt_within", reinterpret_cast<DL_FUNC>(&rcpp_brismolt_within), 4},
+    {"rcpp_brismolt_rounded", reinterpret_cast<DL_FUNC>(&rcpp_brismolt_rounded), 3},
+    {"rcpp_tie_weight_totals", reinterpret_cast<DL_FUNC>(&rcpp_tie_weight_totals), 2},
+    {"rcpp_analytic_moment_sums", reinterpret_cast<DL_FUNC>(&rcpp_analytic_moment_sums), 2},
+    {"rcpp_row_pair_contributions", reinterpret_cast<DL_FUNC>(&rcpp_row_pair_contributions),
+     3},
+    {"rcpp_group_weight_totals", reinterpret_cast<DL_FUNC>(&rcpp_group_weight_totals), 2},
+    {"rcpp_monte_carlo_statistics", reinterpret_cast<DL_FUNC>(&rcpp_monte_carlo_statistics),
+     3},
+    {"rcpp_row_permutation_statistics",
+     reinterpret_cast<DL_FUNC>(&rcpp_row_permutation_statistics), 4},
+    {"rcpp_trend_screen", reinterpret_cast<DL_FUNC>(&rcpp_trend_screen), 9},
+    {"rcpp_exact_trend_tails", reinterpret_cast<DL_FUNC>(&rcpp_exact_trend_tails), 4},
+    {"rcpp_exact_trend_distribution",
+     reinterpret_cast<DL_FUNC>(&rcpp_exact_trend_distribution), 3},
+    {"rcpp_set_statistic_path", reinterpret_cast<DL_FUNC>(&rcpp_set_statistic_path), 1},
+    {"rcpp_exact_work_prediction", reinterpret_cast<DL_FUNC>(&rcpp_exact_work_prediction), 2},
+    {"rcpp_exact_work_counted", reinterpret_cast<DL_FUNC>(&rcpp_exact_work_counted), 4},
+    {"rcpp_untied_exact_work", reinterpret_cast<DL_FUNC>(&rcpp_untied_exact_work), 2},
+    {"rcpp_untied_exact_tails", reinterpret_cast<DL_FUNC>(&rcpp_untied_exact_tails), 2},
+    {"rcpp_untied_exact_distribution",
+     reinterpret_cast<DL_FUNC>(&rcpp_untied_exact_distribution), 1},
+    {"rcpp_untied_routed_tails", reinterpret_cast<DL_FUNC>(&rcpp_untied_routed_tails), 5},
+    {"rcpp_untied_screen_tails", reinterpret_cast<DL_FUNC>(&rcpp_untied_screen_tails), 5},
+    {"rcpp_screen_group_counts", reinterpret_cast<DL_FUNC>(&rcpp_screen_group_counts), 2},
+    {"rcpp_untied_saddlepoint_tails",
+     reinterpret_cast<DL_FUNC>(&rcpp_untied_saddlepoint_tails), 2},
+    {nullptr, nullptr, 0}};
+
+}  // namespace
+
+// Dynamic lookup stays on: a .Call by the routine's name string with PACKAGE
+// finds the registered entry (and its argument count) first, and callers that
+// look a symbol up in the library by name still find it.
+extern "C" void R_init_Brismolt(DllInfo* dll) {
+  R_registerRoutines(dll, nullptr, kCallEntries, nullptr, nullptr);
+  R_useDynamicSymbols(dll, TRUE);
 }

@@ -73,11 +73,13 @@ random_case <- function(max_n = 25) {
 # Runs `code` with the native code forced onto one way of computing the
 # statistic.
 with_statistic_path <- function(path, code) {
-  old <- Sys.getenv("BRISMOLT_PATH", unset = NA)
-  Sys.setenv(BRISMOLT_PATH = path)
-  on.exit(if (is.na(old)) Sys.unsetenv("BRISMOLT_PATH")
-          else Sys.setenv(BRISMOLT_PATH = old))
+  force_statistic_path(path)
+  on.exit(force_statistic_path("auto"))
   force(code)
+}
+
+force_statistic_path <- function(path) {
+  invisible(.Call("rcpp_set_statistic_path", path, PACKAGE = "Brismolt"))
 }
 
 statistic_paths <- c("auto", "sort", "vector", "scalar", "plain")

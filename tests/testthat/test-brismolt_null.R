@@ -142,7 +142,7 @@ test_that("every data interface gives the same null distribution", {
   expect_identical(brismolt_null(y ~ g, data = frame)[fields], by_rows[fields])
   expect_identical(brismolt_null(split(frame$y, frame$g))[fields], by_rows[fields])
   expect_error(brismolt_null(counts, weights = 1:12), "cannot be given")
-  expect_error(brismolt_null(1:4, c(1, 1, 2, 2), methd = "exact"), "Unused argument: `methd`")
+  expect_error(brismolt_null(1:4, c(1, 1, 2, 2), methd = "exact"), "Unknown argument `methd`")
   expect_error(pbrismolt(1, list(type = "exact")), "`null` must be a null distribution")
   null <- brismolt_null(1:4, c(1, 1, 2, 2))
   expect_error(qbrismolt("0.5", null), "`p` must be a numeric vector, not a character vector")

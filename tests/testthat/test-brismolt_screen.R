@@ -182,6 +182,10 @@ test_that("asymptotic p-values are pnorm()'s, far into the tails, and adjust as 
     expect_true(any(expected == 0) == (alternative != "decreasing"))
     expect_true(any(expected > 0 & expected < 1e-300) == (alternative != "decreasing"))
     expect_lt(max(relative_difference(screen$p.value, expected)), 1e-12)
+    # Within a few units in the last place wherever p is a normal double.
+    normal <- expected > .Machine$double.xmin
+    expect_lte(max(relative_difference(screen$p.value, expected)[normal]),
+               8 * .Machine$double.eps)
     adjusted <- p.adjust(expected, "BH")
     expect_lt(max(relative_difference(screen$p.adjusted, adjusted)[adjusted > 0]), 1e-12)
   }
@@ -222,7 +226,7 @@ test_that("a two-worker plan gives the screen of a sequential run", {
 test_that("arguments that make no screen are errors naming the argument", {
   x <- matrix(rnorm(20), 10, 2)
   g <- rep(1:2, 5)
-  expect_error(brismolt_screen(x, g, weight_type = "relative"), "'arg' should be one of")
+  expect_error(brismolt_screen(x, g, weight_type = "relative"), "`weight_type` must be one of")
   expect_error(brismolt_screen(x, g, 1:10, weight_type = "analytic", correct = TRUE),
                "`correct = TRUE` shifts S by half a pair")
   expect_error(brismolt_screen(x, rep(c("a", "b"), 5)), "`groups` is a character vector")

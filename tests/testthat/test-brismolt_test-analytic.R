@@ -73,6 +73,22 @@ test_that("rescaling analytic weights leaves z and the p-values unchanged", {
   expect_lt(p, 1e-8)
 })
 
+test_that("the estimate keeps its digits when one group holds nearly all the weight", {
+  # Every pair concordant: the concordance probability is 1 at any weights.
+  # The weight of the between-group pairs taken as (W^2 - sum W_k^2) / 2
+  # lost it: 1.0000108 at r = 1e12, 1.015 at 1e15, Inf from 1e16.
+  x <- 1:8
+  g <- rep(1:2, each = 4)
+  for (r in c(1e12, 1e15, 1e16, 1e100)) {
+    w <- rep(c(r, 1), each = 4)
+    test <- brismolt_test(x, g, w, weight_type = "analytic")
+    expect_identical(unname(test$estimate), 1, label = format(r))
+    screen <- brismolt_screen(cbind(x), g, w, weight_type = "analytic")
+    expect_identical(screen$estimate, 1, label = format(r))
+    expect_identical(screen$z, test$z, label = format(r))
+  }
+})
+
 test_that("equal analytic weights are the unweighted test", {
   x <- c(1.2, 3.4, 2.2, 5.1, 4.4, 6.0, 0.3)
   g <- c(1, 1, 2, 2, 3, 3, 1)
@@ -105,7 +121,7 @@ test_that("weights are checked against their kind", {
   expect_error(brismolt_test(x, g, w, weight_type = "analytic", correct = TRUE),
                "correct = FALSE")
   expect_error(brismolt_test(x, g, -w, weight_type = "analytic"), "non-negative")
-  expect_error(brismolt_test(x, g, w, weight_type = "counts"), "should be one of")
+  expect_error(brismolt_test(x, g, w, weight_type = "counts"), "`weight_type` must be one of")
   # auto takes the normal approximation for unequal analytic weights.
   expect_match(brismolt_test(x, g, w, weight_type = "analytic")$method,
                "analytic-weighted \\(normal approximation\\)")

@@ -86,13 +86,13 @@ test_that("arguments that no method uses are an error naming them", {
   x <- c(1.2, 3.4, 2.2, 5.1, 4.4, 6.0)
   g <- c(1, 1, 2, 2, 3, 3)
   expect_error(brismolt_test(x, g, alterantive = "increasing"),
-               "Unused argument: `alterantive`.", fixed = TRUE)
+               "Unknown argument `alterantive` (did you mean `alternative`?).", fixed = TRUE)
   expect_error(brismolt_test(x, g, NULL, "two.sided", "auto", FALSE, 100, "frequency",
                              FALSE, 0.95, NULL, 5, foo = 1),
-               "Unused arguments: `(unnamed)`, `foo`.", fixed = TRUE)
+               "An argument given by position is left over", fixed = TRUE)
   data <- data.frame(x = x, g = g)
   expect_error(brismolt_test(x ~ g, data = data, methd = "exact"),
-               "Unused argument: `methd`.", fixed = TRUE)
+               "Unknown argument `methd` (did you mean `method`?).", fixed = TRUE)
 })
 
 test_that("the frequency variance keeps its digits when weight is concentrated", {
@@ -218,6 +218,17 @@ test_that("the interval's variance is the jackknife's over the units", {
   expect_lt(wider$conf.int[1], analytic$conf.int[1])
   expect_gt(wider$conf.int[2], analytic$conf.int[2])
   expect_true(all(analytic$conf.int > 0 & analytic$conf.int < 1))
+  # One-sided alternatives get the one-sided bound: the two-sided interval's
+  # at twice the tail.
+  lower_only <- brismolt_test(x, g, w, "increasing", weight_type = "analytic",
+                              conf.int = TRUE, conf.level = 0.95)
+  upper_only <- brismolt_test(x, g, w, "decreasing", weight_type = "analytic",
+                              conf.int = TRUE, conf.level = 0.95)
+  at_90 <- brismolt_test(x, g, w, weight_type = "analytic", conf.int = TRUE,
+                         conf.level = 0.9)$conf.int
+  expect_equal(as.vector(lower_only$conf.int), c(at_90[1], 1), tolerance = 1e-12)
+  expect_equal(as.vector(upper_only$conf.int), c(0, at_90[2]), tolerance = 1e-12)
+  expect_identical(attr(lower_only$conf.int, "conf.level"), 0.95)
   perfect <- brismolt_test(1:6, c(1, 1, 2, 2, 3, 3), conf.int = TRUE)
   expect_equal(as.vector(perfect$conf.int), c(1, 1))
   expect_true(any(grepl("95 percent confidence interval", capture.output(print(analytic)))))

@@ -202,8 +202,9 @@ test_that("weights that are not counts and bad B are errors", {
     expect_error(brismolt_test(1:4, c(1, 1, 2, 2), method = "montecarlo", B = B),
                  "`B`, the number of Monte Carlo replicates, must be a positive whole number")
   }
-  # B is only read by the Monte Carlo method.
-  expect_silent(brismolt_test(1:4, c(1, 1, 2, 2), B = 0))
+  # B given asks for the Monte Carlo method, and is checked as its B.
+  expect_error(brismolt_test(1:4, c(1, 1, 2, 2), B = 0),
+               "`B`, the number of Monte Carlo replicates, must be a positive whole number")
 })
 
 test_that("a Monte Carlo p-value carries the Clopper-Pearson interval of its count", {

@@ -11,7 +11,7 @@
 # Round 3 has weights over hundreds of binades: the widest exact sums.
 child_script <- function(library_path, directory) {
   paste0(child_script_start(library_path, directory), '
-Sys.setenv(BRISMOLT_PATH = "plain")
+invisible(.Call("rcpp_set_statistic_path", "plain", PACKAGE = "Brismolt"))
 n <- 180000L
 values <- as.double(seq_len(n))
 groups <- seq_len(n) %% 7L

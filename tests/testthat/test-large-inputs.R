@@ -72,7 +72,9 @@ test_that("a pair loop estimated past the limit is refused with its estimate", {
   n <- 70000
   values <- runif(n)
   groups <- rep(1:3, length.out = n)
-  expect_error(brismolt(values, groups, runif(n)), "estimated at")
+  # Seconds of loop are not "0.0 hours".
+  expect_error(brismolt(values, groups, runif(n)),
+               "estimated at [0-9]+ seconds \\([0-9]+\\.[0-9] minutes\\)")
   # The sort path and loops of at most 2^16 rows are never refused.
   expect_identical(brismolt(values, groups), brismolt(values, groups, exact = FALSE))
   weights <- runif(2000)

@@ -30,9 +30,9 @@ failing_calls <- c(
   lapply(routine_failures(), function(failure) {
     list(function() call_native(failure$routine, failure$args), failure$message)
   }),
-  list(`unknown BRISMOLT_PATH` = list(function() {
+  list(`unknown statistic path` = list(function() {
     with_statistic_path("fastest", call_routine(1:2, c(1, 2), c(1L, 1L)))
-  }, "BRISMOLT_PATH"))
+  }, "`path` must be one of"))
 )
 
 ignore_error <- function(code) tryCatch(code, error = function(condition) NULL)

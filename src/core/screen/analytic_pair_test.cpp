@@ -187,12 +187,10 @@ ScreenTest AnalyticPairTest::test(const ScreenColumns& columns, const SortedResp
   const double scale = weight_scale(highest);
   group_totals_.assign(static_cast<std::size_t>(column.span), 0.0);
   group_rows_.assign(static_cast<std::size_t>(column.span), 0.0);
-  RSum total;
   for (std::size_t k = 0; k < weights_.size(); ++k) {
     weights_[k] /= scale;
     group_totals_[static_cast<std::size_t>(groups_[k])] += weights_[k];
     group_rows_[static_cast<std::size_t>(groups_[k])] += 1;
-    total.add(weights_[k]);
   }
   const auto count = static_cast<std::int32_t>(values_.size());
   const double statistic =
@@ -201,20 +199,29 @@ ScreenTest AnalyticPairTest::test(const ScreenColumns& columns, const SortedResp
       column.has_missing ? analytic_moment_sums(count, values_.data(), weights_.data())
                          : whole.sums;
 
-  RSum group_squares;
   std::size_t groups_present = 0;
   sizes_.clear();
   for (std::size_t g = 0; g < group_totals_.size(); ++g) {
-    group_squares.add(group_totals_[g] * group_totals_[g]);
     groups_present += group_totals_[g] > 0;
     if (group_rows_[g] > 0) sizes_.push_back(group_rows_[g]);
   }
   if (groups_present < 2) {
     return screen_test(0, 0, MarginTerms{}, MarginTerms{}, correct, alternative);
   }
-  const double weight_total = total.value();
-  const double between_group_pairs =
-      (weight_total * weight_total - group_squares.value()) / 2;
+  // As between_group_weight() in R: each group's total times the total of
+  // the groups after it (R's cumsum() from the top, in long double), summed
+  // as R's sum() does.
+  groups_after_.resize(group_totals_.size());
+  long double after = 0;
+  for (std::size_t g = group_totals_.size(); g-- > 0;) {
+    groups_after_[g] = static_cast<double>(after);
+    after += group_totals_[g];
+  }
+  RSum between_group_sum;
+  for (std::size_t g = 0; g < group_totals_.size(); ++g) {
+    between_group_sum.add(group_totals_[g] * groups_after_[g]);
+  }
+  const double between_group_pairs = between_group_sum.value();
   return row_permutation_test(statistic, scale * scale, sums, sizes_,
                               between_group_pairs);
 }
