@@ -37,7 +37,7 @@ NULL
 autoplot.brismolt_test <- function(object, which = c("distribution", "p.value"),
                                    xlim = NULL, col = "#D55E00", main = NULL, xlab = NULL,
                                    ...) {
-  check_no_unused_arguments(...)
+  check_no_unused_arguments(..., .known = names(formals(autoplot.brismolt_test)))
   which <- checked_panels(which)
   null_picture_ggplot(test_null_picture(object, xlim, main, xlab), which, col)
 }
@@ -46,7 +46,7 @@ autoplot.brismolt_test <- function(object, which = c("distribution", "p.value"),
 autoplot.brismolt_null <- function(object, observed = NULL, alternative = "two.sided",
                                    which = c("distribution", "p.value"), xlim = NULL,
                                    col = "#D55E00", main = NULL, xlab = "S", ...) {
-  check_no_unused_arguments(...)
+  check_no_unused_arguments(..., .known = names(formals(autoplot.brismolt_null)))
   alternative <- match_alternative(alternative)
   which <- checked_panels(which)
   picture <- null_object_picture(object, observed, alternative, xlim, main, xlab)

@@ -5,7 +5,8 @@
 # and very unbalanced, N from 30 to 5000) and values of S from the middle
 # of the distribution to its end, down to p = 1e-300. Prints the worst
 # relative error of each in bands of p and where it was found; with a
-# second argument, draws the relative errors against p to that PNG file.
+# second argument, draws the relative errors against p to that PNG file
+# (the figure of the README and the vignette: vignettes/tail-accuracy.png).
 # Target: the saddlepoint within 1% of the exact p wherever the exact p is
 # computable, from p = 0.5 down to 1e-300.
 #
