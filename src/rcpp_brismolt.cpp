@@ -806,35 +806,43 @@ extern "C" SEXP rcpp_untied_exact_distribution(SEXP strata) {
   END_RCPP
 }
 
-// The tails of every statistic as a test chooses them (see
-// UntiedNull::tails_within): for the statistics[j] of the tests whose
-// strata are patterns[[pattern[j]]] (1-based), the lower tails, the upper
-// ones, then 1 where they are exact and 0 where approximated.
-extern "C" SEXP rcpp_untied_routed_tails(SEXP patterns, SEXP pattern, SEXP statistics,
-                                         SEXP exact_budget, SEXP wanted_tails) {
-  BEGIN_RCPP
-  const brismolt::WantedTails wanted_kind = wanted_tails_of(wanted_tails);
-  if (TYPEOF(patterns) != VECSXP) Rcpp::stop("`patterns` must be a list of strata.");
-  if (TYPEOF(pattern) != INTSXP || Rf_xlength(pattern) != Rf_xlength(statistics)) {
+namespace {
+
+// The tests of each pattern, from `pattern`, the (1-based) pattern of each
+// of `count` tests.
+std::vector<std::vector<std::size_t>> tests_by_pattern(SEXP pattern, R_xlen_t count,
+                                                       R_xlen_t patterns) {
+  if (TYPEOF(pattern) != INTSXP || Rf_xlength(pattern) != count) {
     Rcpp::stop("`pattern` must be an integer vector as long as `statistics`.");
   }
-  const double budget = work_limit_of(exact_budget);
-  const double* statistic = statistics_of(statistics);
   const int* which = INTEGER(pattern);
-  const R_xlen_t count = Rf_xlength(statistics);
-  const R_xlen_t pattern_count = Rf_xlength(patterns);
-  std::vector<std::vector<std::size_t>> tests(static_cast<std::size_t>(pattern_count));
+  std::vector<std::vector<std::size_t>> tests(static_cast<std::size_t>(patterns));
   for (R_xlen_t j = 0; j < count; ++j) {
-    if (which[j] < 1 || which[j] > pattern_count) {
-      Rcpp::stop("`pattern` must hold numbers of elements of `patterns`.");
+    if (which[j] < 1 || which[j] > patterns) {
+      Rcpp::stop("`pattern` must hold numbers of the patterns, from 1 to %.0f.",
+                 static_cast<double>(patterns));
     }
     tests[static_cast<std::size_t>(which[j] - 1)].push_back(static_cast<std::size_t>(j));
   }
-  std::vector<double> tails(3 * static_cast<std::size_t>(count));
-  for (R_xlen_t k = 0; k < pattern_count; ++k) {
-    const std::vector<std::size_t>& at = tests[static_cast<std::size_t>(k)];
+  return tests;
+}
+
+// Every test's tails as UntiedNull::tails_within() chooses them, pattern by
+// pattern, null_of(k) giving pattern k's null: the lower tails, the upper
+// ones, then 1 where they are exact and 0 where approximated.
+template <typename NullOf>
+SEXP routed_tails_by_pattern(const std::vector<std::vector<std::size_t>>& tests,
+                             SEXP statistics, SEXP exact_budget, SEXP wanted_tails,
+                             NullOf&& null_of) {
+  const brismolt::WantedTails wanted_kind = wanted_tails_of(wanted_tails);
+  const double budget = work_limit_of(exact_budget);
+  const double* statistic = statistics_of(statistics);
+  const std::size_t count = static_cast<std::size_t>(Rf_xlength(statistics));
+  std::vector<double> tails(3 * count);
+  for (std::size_t k = 0; k < tests.size(); ++k) {
+    const std::vector<std::size_t>& at = tests[k];
     if (at.empty()) continue;
-    const brismolt::UntiedNull null = untied_null_of(VECTOR_ELT(patterns, k));
+    const brismolt::UntiedNull null = null_of(k);
     std::vector<double> wanted(at.size());
     for (std::size_t i = 0; i < at.size(); ++i) wanted[i] = statistic[at[i]];
     std::vector<brismolt::RoutedTails> routed;
@@ -845,11 +853,30 @@ extern "C" SEXP rcpp_untied_routed_tails(SEXP patterns, SEXP pattern, SEXP stati
     }
     for (std::size_t i = 0; i < at.size(); ++i) {
       tails[at[i]] = routed[i].tails.lower;
-      tails[static_cast<std::size_t>(count) + at[i]] = routed[i].tails.upper;
-      tails[2 * static_cast<std::size_t>(count) + at[i]] = routed[i].exact ? 1 : 0;
+      tails[count + at[i]] = routed[i].tails.upper;
+      tails[2 * count + at[i]] = routed[i].exact ? 1 : 0;
     }
   }
   return numeric_vector_of(tails);
+}
+
+}  // namespace
+
+// The tails of every statistic as a test chooses them (see
+// UntiedNull::tails_within): for the statistics[j] of the tests whose
+// strata are patterns[[pattern[j]]] (1-based), the lower tails, the upper
+// ones, then 1 where they are exact and 0 where approximated.
+extern "C" SEXP rcpp_untied_routed_tails(SEXP patterns, SEXP pattern, SEXP statistics,
+                                         SEXP exact_budget, SEXP wanted_tails) {
+  BEGIN_RCPP
+  if (TYPEOF(patterns) != VECSXP) Rcpp::stop("`patterns` must be a list of strata.");
+  statistics_of(statistics);
+  const auto tests = tests_by_pattern(pattern, Rf_xlength(statistics), Rf_xlength(patterns));
+  return routed_tails_by_pattern(tests, statistics, exact_budget, wanted_tails,
+                                 [patterns](std::size_t k) {
+                                   return untied_null_of(
+                                       VECTOR_ELT(patterns, static_cast<R_xlen_t>(k)));
+                                 });
   END_RCPP
 }
 
@@ -859,57 +886,26 @@ extern "C" SEXP rcpp_untied_routed_tails(SEXP patterns, SEXP pattern, SEXP stati
 extern "C" SEXP rcpp_untied_screen_tails(SEXP counts, SEXP pattern, SEXP statistics,
                                          SEXP exact_budget, SEXP wanted_tails) {
   BEGIN_RCPP
-  const brismolt::WantedTails wanted_kind = wanted_tails_of(wanted_tails);
   if (TYPEOF(counts) != REALSXP || !Rf_isMatrix(counts)) {
     Rcpp::stop("`counts` must be a double matrix.");
   }
-  if (TYPEOF(pattern) != INTSXP || Rf_xlength(pattern) != Rf_xlength(statistics)) {
-    Rcpp::stop("`pattern` must be an integer vector as long as `statistics`.");
-  }
-  const double budget = work_limit_of(exact_budget);
-  const double* statistic = statistics_of(statistics);
-  const int* which = INTEGER(pattern);
-  const R_xlen_t count = Rf_xlength(statistics);
+  statistics_of(statistics);
   const R_xlen_t rows = Rf_nrows(counts);
-  const R_xlen_t columns = Rf_ncols(counts);
   const double* cells = REAL(counts);
-  std::vector<std::vector<std::size_t>> tests(static_cast<std::size_t>(columns));
-  for (R_xlen_t j = 0; j < count; ++j) {
-    if (which[j] < 1 || which[j] > columns) {
-      Rcpp::stop("`pattern` must hold column numbers of `counts`.");
-    }
-    tests[static_cast<std::size_t>(which[j] - 1)].push_back(static_cast<std::size_t>(j));
-  }
-  std::vector<double> tails(3 * static_cast<std::size_t>(count));
-  std::vector<std::vector<std::int64_t>> stratum(1);
-  for (R_xlen_t k = 0; k < columns; ++k) {
-    const std::vector<std::size_t>& at = tests[static_cast<std::size_t>(k)];
-    if (at.empty()) continue;
-    stratum[0].clear();
+  const auto tests = tests_by_pattern(pattern, Rf_xlength(statistics), Rf_ncols(counts));
+  return routed_tails_by_pattern(tests, statistics, exact_budget, wanted_tails,
+                                 [rows, cells](std::size_t k) {
+    std::vector<std::vector<std::int64_t>> stratum(1);
     for (R_xlen_t r = 0; r < rows; ++r) {
-      const double size = cells[k * rows + r];
+      const double size = cells[static_cast<R_xlen_t>(k) * rows + r];
       if (!(size >= 0 && size <= std::numeric_limits<std::int32_t>::max()) ||
           size != std::floor(size)) {
         Rcpp::stop("`counts` must hold whole, non-negative group sizes.");
       }
       if (size > 0) stratum[0].push_back(static_cast<std::int64_t>(size));
     }
-    const brismolt::UntiedNull null(stratum);
-    std::vector<double> wanted(at.size());
-    for (std::size_t i = 0; i < at.size(); ++i) wanted[i] = statistic[at[i]];
-    std::vector<brismolt::RoutedTails> routed;
-    try {
-      routed = null.tails_within(wanted, budget, wanted_kind, poll_user_interrupt);
-    } catch (const std::bad_alloc&) {
-      Rcpp::stop("not enough memory for the exact distribution.");
-    }
-    for (std::size_t i = 0; i < at.size(); ++i) {
-      tails[at[i]] = routed[i].tails.lower;
-      tails[static_cast<std::size_t>(count) + at[i]] = routed[i].tails.upper;
-      tails[2 * static_cast<std::size_t>(count) + at[i]] = routed[i].exact ? 1 : 0;
-    }
-  }
-  return numeric_vector_of(tails);
+    return brismolt::UntiedNull(stratum);
+  });
   END_RCPP
 }
 
