@@ -157,9 +157,14 @@ brismolt_null.list <- function(x, ...) {
 #' @export
 brismolt_null.brismolt_test <- function(x, ...) {
   check_no_unused_arguments(..., .known = character())
-  distribution <- if (!is.null(x$null.tables)) tables_distribution(x$null.tables)
+  kept <- if (!is.null(x$null.tables)) x$null.tables else x$null.group.sizes
+  distribution <- if (!is.null(x$null.tables)) {
+    tables_distribution(x$null.tables)
+  } else if (!is.null(x$null.group.sizes)) {
+    untied_null_distribution(unclass(x$null.group.sizes))
+  }
   new_brismolt_null(x$null.mean, x$null.variance, distribution,
-                    attr(x$null.tables, "weight.scale"), x$strata, x$data.name)
+                    attr(kept, "weight.scale"), x$strata, x$data.name)
 }
 
 # The null distribution of the test's data, by the test's own checks and

@@ -267,9 +267,14 @@
 #'   \item{weight.type}{`"frequency"` or `"analytic"`.}
 #'   \item{strata}{With `strata`, the number of strata that have
 #'     observations in two groups or more (and enter the test).}
-#'   \item{null.tables}{For an exact p-value, the table of counts (distinct
-#'     responses by groups) of each stratum, from which [brismolt_null()]
-#'     rebuilds the exact distribution.}
+#'   \item{null.tables}{For an exact p-value with ties or frequency weights,
+#'     the table of counts (distinct responses by groups) of each stratum,
+#'     from which [brismolt_null()] rebuilds the exact distribution.}
+#'   \item{null.group.sizes}{For an exact p-value of untied responses, the
+#'     group sizes of each stratum, from which [brismolt_null()] rebuilds the
+#'     exact distribution, when that is within the work limit (the tails of
+#'     a large sample may have been exact where the whole distribution is
+#'     not).}
 #'   \item{replicates}{For `method = "montecarlo"`, the number of
 #'     replicates `B`.}
 #'   \item{p.value.conf.int}{For `method = "montecarlo"`, the 99%
@@ -571,6 +576,7 @@ trend_test <- function(x, g, weights = NULL, alternative = "two.sided", method =
   if (!is.null(data$strata)) result$strata <- length(parts)
   result$p.value.method <- test$kind
   if (!is.null(test$tables)) result$null.tables <- null_tables(test$tables, data$scale)
+  if (!is.null(test$sizes)) result$null.group.sizes <- null_tables(test$sizes, data$scale)
   if (conf.int) {
     result$conf.int <- concordance_interval(statistic, moments$between_group_pairs,
                                             parts[[1L]], weight_type, conf.level,
@@ -752,6 +758,7 @@ trend_p_value <- function(statistic, parts, moments, alternative, method, correc
     }
   }
   list(p_value = p_value, z = z, how = how, kind = kind, tables = route$tables,
+       sizes = route$sizes,
        p_value_interval = if (kind == "montecarlo") simulation$p_value_interval,
        null_statistics = if (kind == "montecarlo") simulation$statistics)
 }
@@ -759,9 +766,10 @@ trend_p_value <- function(statistic, parts, moments, alternative, method, correc
 # How the p-value is obtained, decided from what is known before any work
 # (the method, the weight type, whether every stratum is untied, its group
 # sizes and the observed S): a list with `kind` and, for "exact" and
-# "saddlepoint", the two tails of S (`tails`); for "exact", the strata's
-# tables of counts when their whole distribution is within the work limit
-# (`tables`, from which brismolt_null() rebuilds it).
+# "saddlepoint", the two tails of S (`tails`); for "exact", what
+# brismolt_null() rebuilds the whole distribution from: the strata's tables
+# of counts (`tables`) or, untied, their group sizes (`sizes`), when that
+# distribution is within the work limit.
 #
 # Untied responses of unit weight take the untied null (untied_null.R):
 # "auto" is exact within the work limit and the saddlepoint approximation
@@ -788,7 +796,7 @@ p_value_route <- function(statistic, parts, moments, method, alternative) {
                                   sum(vapply(parts, function(part) length(part$values),
                                              numeric(1))),
                                   alternative)
-    if (route$kind == "exact") route$tables <- untied_tables(parts, moments)
+    if (route$kind == "exact") route$sizes <- untied_whole_sizes(sizes)
     return(route)
   }
   if (method == "saddlepoint") {
@@ -802,17 +810,16 @@ p_value_route <- function(statistic, parts, moments, method, alternative) {
   list(kind = "exact", tails = distribution$tails, tables = distribution$tables)
 }
 
-# The strata's tables of counts, kept with an exact p-value of untied data
-# when the whole distribution they give (each stratum's and their
-# convolution) is within the work limit, the tails alone having perhaps
-# been far cheaper; NULL otherwise. Each stratum's table costs about as
-# much in R as 2^18 updates of a probability, whatever its size.
-untied_tables <- function(parts, moments, work_limit = exact_work_limit()) {
-  if (length(parts) * 2^18 > work_limit ||
-      !is.null(predicted_refusal(parts, moments, tails_only = FALSE, work_limit))) {
-    return(NULL)
-  }
-  lapply(parts, stratum_cells)
+# The strata's group sizes, kept with an exact p-value of untied data when
+# the whole distribution they give is within the work limit (the tails
+# alone may have been far cheaper), from which brismolt_null() rebuilds it;
+# NULL otherwise.
+untied_whole_sizes <- function(sizes, work_limit = exact_work_limit()) {
+  largest <- sum(vapply(sizes, function(stratum) {
+    sum(stratum * (rev(cumsum(rev(stratum))) - stratum))
+  }, numeric(1)))
+  if (untied_null_exact_work(sizes, largest %/% 2) > work_limit) return(NULL)
+  sizes
 }
 
 # The exact distribution, when it is asked for or chosen: NULL for another

@@ -6,13 +6,14 @@
 
 # The null distribution behind a test's p-value, as null_picture() takes it:
 # the Monte Carlo replicates when the result keeps them, the exact
-# distribution when it keeps the tables of counts it conditioned on, and
+# distribution when it keeps what it conditioned on (tables of counts, or
+# untied groups' sizes), and
 # otherwise the normal approximation with the null moments.
 test_null_source <- function(x) {
   if (!is.null(x$null.statistics)) {
     return(list(type = "montecarlo", statistics = x$null.statistics))
   }
-  if (!is.null(x$null.tables)) {
+  if (!is.null(x$null.tables) || !is.null(x$null.group.sizes)) {
     null <- brismolt_null(x)
     return(list(type = "exact", statistic = null$statistic,
                 probability = null$probability))
@@ -25,7 +26,7 @@ test_null_source <- function(x) {
 reported_p_value_method <- function(x) {
   if (!is.null(x$p.value.method)) return(x$p.value.method)
   if (!is.null(x$null.statistics)) return("montecarlo")
-  if (!is.null(x$null.tables)) return("exact")
+  if (!is.null(x$null.tables) || !is.null(x$null.group.sizes)) return("exact")
   "normal"
 }
 

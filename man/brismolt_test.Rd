@@ -141,9 +141,14 @@ those groups.}
 \item{weight.type}{\code{"frequency"} or \code{"analytic"}.}
 \item{strata}{With \code{strata}, the number of strata that have
 observations in two groups or more (and enter the test).}
-\item{null.tables}{For an exact p-value, the table of counts (distinct
-responses by groups) of each stratum, from which \code{\link[=brismolt_null]{brismolt_null()}}
-rebuilds the exact distribution.}
+\item{null.tables}{For an exact p-value with ties or frequency weights,
+the table of counts (distinct responses by groups) of each stratum,
+from which \code{\link[=brismolt_null]{brismolt_null()}} rebuilds the exact distribution.}
+\item{null.group.sizes}{For an exact p-value of untied responses, the
+group sizes of each stratum, from which \code{\link[=brismolt_null]{brismolt_null()}} rebuilds the
+exact distribution, when that is within the work limit (the tails of
+a large sample may have been exact where the whole distribution is
+not).}
 \item{replicates}{For \code{method = "montecarlo"}, the number of
 replicates \code{B}.}
 \item{p.value.conf.int}{For \code{method = "montecarlo"}, the 99\%

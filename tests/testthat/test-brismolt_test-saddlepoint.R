@@ -121,3 +121,28 @@ test_that("exact refuses at once where the untied route passes the limit", {
                "The exact distribution of S for these 2,000 observations .* needs more than 1e\\+06")
   expect_identical(brismolt_test(x, g)$p.value.method, "saddlepoint")
 })
+
+test_that("an untied exact result keeps its group sizes, not its data, for brismolt_null()", {
+  set.seed(9)
+  x <- rnorm(40)
+  g <- rep(1:4, 10)
+  result <- brismolt_test(x, g, strata = rep(1:2, each = 20))
+  expect_identical(result$p.value.method, "exact")
+  expect_null(result$null.tables)
+  expect_identical(unclass(result$null.group.sizes), list(c(5, 5, 5, 5), c(5, 5, 5, 5)),
+                   ignore_attr = TRUE)
+  null <- brismolt_null(result)
+  expect_identical(null$type, "exact")
+  expect_equal(sum(null$probability), 1, tolerance = 1e-12)
+  upper <- sum(null$probability[null$statistic >= result$statistic])
+  lower <- sum(null$probability[null$statistic <= result$statistic])
+  expect_equal(result$p.value, min(1, 2 * min(lower, upper)), tolerance = 1e-10)
+  # A far tail of a large sample is exact while its whole distribution is
+  # beyond the limit: nothing is kept, and the null is the normal one.
+  old <- options(brismolt.exact_work = 1e6)
+  on.exit(options(old))
+  far <- c(1:980, 977.5, 981:999)
+  large <- brismolt_test(far, rep(1:2, c(980, 20)), method = "exact")
+  expect_null(large$null.group.sizes)
+  expect_identical(brismolt_null(large)$type, "normal")
+})
