@@ -12,9 +12,11 @@
 #' groups, a formula, a table of counts or a list of samples), with the same
 #' weights, weight types and strata, and finds the distribution the test's
 #' `method` would use: `"auto"` is exact where the test's `"auto"` is
-#' (unit or equal analytic weights, no tied responses within a stratum, at
-#' most 100 observations), `"exact"` insists on it and `"asymptotic"` gives
-#' the normal approximation. With strata the exact distribution is the
+#' (frequency weights, unit weights and equal analytic weights, ties or not,
+#' whenever the exact distribution's work, each stratum's with strata, is
+#' within `getOption("brismolt.exact_work")`; see [brismolt_test()]),
+#' `"exact"` insists on it and `"asymptotic"` gives the normal
+#' approximation. With strata the exact distribution is the
 #' convolution of the strata's, and the mean and variance are the sums of
 #' theirs. On a [brismolt_test()] result it gives the distribution behind the
 #' p-value: the exact one when the p-value is exact, otherwise the normal
@@ -78,8 +80,13 @@
 #' qbrismolt(c(0.025, 0.5, 0.975), null)
 #' dbrismolt(0:3, null)
 #'
-#' # Too large or tied for the exact distribution: the normal approximation.
+#' # Tied litter means: still the exact distribution, of 2503 values.
 #' brismolt_null(fetal_weight ~ dose, data = litters)
+#'
+#' # Unequal analytic weights have no exact distribution: the normal
+#' # approximation.
+#' brismolt_null(fetal_weight ~ dose, data = litters, weights = pups,
+#'               weight_type = "analytic")
 #'
 #' # Two centres, each permuted on its own.
 #' centre <- c(1, 1, 1, 2, 2, 2, 2)
@@ -150,9 +157,14 @@ brismolt_null.list <- function(x, ...) {
 #' @export
 brismolt_null.brismolt_test <- function(x, ...) {
   check_no_unused_arguments(..., .known = character())
-  distribution <- if (!is.null(x$null.tables)) tables_distribution(x$null.tables)
+  kept <- if (!is.null(x$null.tables)) x$null.tables else x$null.group.sizes
+  distribution <- if (!is.null(x$null.tables)) {
+    tables_distribution(x$null.tables)
+  } else if (!is.null(x$null.group.sizes)) {
+    untied_null_distribution(unclass(x$null.group.sizes))
+  }
   new_brismolt_null(x$null.mean, x$null.variance, distribution,
-                    attr(x$null.tables, "weight.scale"), x$strata, x$data.name)
+                    attr(kept, "weight.scale"), x$strata, x$data.name)
 }
 
 # The null distribution of the test's data, by the test's own checks and

@@ -3,10 +3,20 @@
 #' Tests every response column against every group column, as a genome-wide
 #' association study tests each marker's genotype (an ordered group) against
 #' each trait, or a screen tests each gene's expression across dose groups.
-#' Each test is the one that [brismolt_test()] gives for that pair with
-#' `method = "asymptotic"`: the same \eqn{S} to the last bit, the same
-#' estimate and \eqn{z}, and the p-value of [stats::pnorm()] to within a few
-#' units in its last place. The work is native, p-values included: each
+#' Each test is the one that [brismolt_test()] gives for that pair: the same
+#' \eqn{S} to the last bit, the same estimate and \eqn{z}, and the p-value
+#' of the method in its column `p.method`. With `method = "auto"` (the
+#' default) a pair of untied responses of unit weight gets the p-value of
+#' `brismolt_test(method = "saddlepoint")`: the exact tail where it costs
+#' about a millisecond at most (small designs, and far tails at any size;
+#' then the same bits as `brismolt_test(method = "exact")`), and the
+#' saddlepoint approximation otherwise, which keeps its relative accuracy
+#' far into the tails where genome-wide thresholds sit. For untied responses
+#' the null depends on the group sizes alone, so the tests of one group
+#' column share it, and its exact tails are computed once for all of them. Other pairs (tied responses, frequency weights other than one,
+#' unequal analytic weights) get the normal approximation, as with
+#' `method = "asymptotic"`, which gives it to every pair: the p-value of
+#' [stats::pnorm()] to within a few units in its last place. The work is native, p-values included: each
 #' response column is sorted once, then every group column is swept over
 #' that order with running totals per group; no R code runs per test. An
 #' integer matrix of groups (genotypes coded 0, 1, 2) is read in place.
@@ -57,7 +67,8 @@
 #'   `"decreasing"` (or `"less"`), as in [brismolt_test()].
 #' @param correct `TRUE` for the continuity correction of the normal
 #'   approximation, which moves S half a unit towards the null in the
-#'   direction that makes the p-value larger, as in [brismolt_test()].
+#'   direction that makes the p-value larger, as in [brismolt_test()]: every
+#'   pair then gets the corrected normal approximation, whatever `method`.
 #' @param top `NULL` for every test, or a positive whole number \eqn{k} to
 #'   keep only the \eqn{k} tests with the smallest p-values of each response
 #'   (fewer when there are fewer group columns), in increasing order of the
@@ -69,6 +80,9 @@
 #'   p-value.
 #' @param threads The number of worker threads, a whole number from 1 to
 #'   1024.
+#' @param method `"auto"` or `"asymptotic"` (the normal approximation for
+#'   every pair); see Details. With `top` and `"auto"`, every test is
+#'   computed before the best are kept.
 #'
 #' @return A data frame with one row per test, ordered by response and then
 #'   by group column (by p-value within a response with `top`):
@@ -81,6 +95,8 @@
 #'   \item{estimate}{The concordance probability, as in [brismolt_test()].}
 #'   \item{z}{The standardised statistic.}
 #'   \item{p.value}{The p-value.}
+#'   \item{p.method}{How it was obtained: `"exact"`, `"saddlepoint"` or
+#'     `"normal"` (`NA` without a test).}
 #'   \item{p.adjusted}{The adjusted p-value, when `adjust` is not `"none"`.}
 #'
 #' @seealso [brismolt_test()] for one test with all its details and the
@@ -114,9 +130,10 @@ brismolt_screen <- function(responses, groups, weights = NULL,
                             weight_type = c("frequency", "analytic"),
                             alternative = c("two.sided", "increasing", "decreasing"),
                             correct = FALSE, top = NULL, adjust = "none",
-                            threads = 1L) {
+                            threads = 1L, method = c("auto", "asymptotic")) {
   weight_type <- match_choice(weight_type, "weight_type",
                               choices_of(brismolt_screen, "weight_type"))
+  method <- match_choice(method, "method", choices_of(brismolt_screen, "method"))
   alternative <- match_alternative(alternative)
   check_flag(correct, "correct")
   # The rows are compared before either argument is converted: a copy of the
@@ -164,8 +181,18 @@ brismolt_screen <- function(responses, groups, weights = NULL,
   threads <- check_threads(threads)
 
   order <- match(alternative, c("two.sided", "increasing", "decreasing")) - 1L
+  # With p-values other than the normal ones, the best tests are found
+  # among all of them.
+  # The continuity correction is the normal approximation's: asked for, it
+  # is every pair's p-value.
+  if (correct) method <- "asymptotic"
+  routed <- method != "asymptotic"
   tests <- screen_tests(responses$values, groups$labels, weights, analytic, correct,
-                        threads, order, top)
+                        threads, order, if (routed) 0L else top)
+  unit_weights <- !analytic && (is.null(weights) || all(weights %in% c(0, 1, NA)))
+  tests <- screen_p_values(tests, responses$values, groups$labels, weights, unit_weights,
+                           method, alternative)
+  if (routed && top > 0L) tests <- screen_best_tests(tests, top)
   if (square != 1) tests$statistic <- tests$statistic * square
   screen_frame(tests, responses$names, groups$names, adjust)
 }
@@ -353,6 +380,19 @@ merge_screen_blocks <- function(parts, top, order) {
   tests
 }
 
+# Each response's `top` tests of smallest p-value, in increasing order of
+# it, ties and tests without a p-value last in the order of the group
+# columns.
+screen_best_tests <- function(tests, top) {
+  rank <- order(tests$response, is.na(tests$p_value), tests$p_value, tests$group)
+  rank <- rank[sequence(tabulate(tests$response[rank])) <= top]
+  for (field in c("response", "group", "statistic", "estimate", "z", "p_value", "outcome",
+                  "p_method")) {
+    tests[[field]] <- tests[[field]][rank]
+  }
+  tests
+}
+
 # The data frame of the tests, with a warning for the tests without a
 # p-value. It is put together as a list: data.frame() would check and copy
 # every column, and a column of names would be a vector as long as the tests
@@ -363,7 +403,8 @@ screen_frame <- function(tests, response_names, group_names, adjust) {
                  statistic = tests$statistic,
                  estimate = tests$estimate,
                  z = tests$z,
-                 p.value = tests$p_value)
+                 p.value = tests$p_value,
+                 p.method = tests$p_method)
   if (adjust != "none") {
     result$p.adjusted <- stats::p.adjust(result$p.value, adjust, n = tests$tests_with_z)
   }

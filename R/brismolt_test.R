@@ -54,9 +54,17 @@
 #' given the margins of the table of (expanded) observations by response and
 #' group: ties, frequency weights and tables of counts included, with analytic
 #' weights only when they are all equal (the unweighted test); unequal
-#' analytic weights are refused. Untied unit weights take the convolution of
-#' the Mann-Whitney distributions of each group against all higher groups
-#' pooled. Everything else takes a dynamic program over the distinct
+#' analytic weights are refused. Untied unit weights take the product of
+#' the generating functions (Gaussian binomials) of each group's
+#' Mann-Whitney count against all higher groups pooled, strata included,
+#' whose coefficients are needed only up to the nearer end of the support:
+#' a far tail costs little at any sample size. Its passes subtract, and
+#' towards the middle of the distribution of large groups their rounding
+#' errors grow, so they run in extended and in double precision and the
+#' tails are taken only where the two agree to a relative
+#' \eqn{10^{-10}}{1e-10} (elsewhere `"exact"` stops with an error and the
+#' other methods use the saddlepoint approximation below). Everything else
+#' takes a dynamic program over the distinct
 #' responses in increasing order, whose state is what each group has been
 #' given so far and whose partial \eqn{2S} are exact integers (or the same
 #' program on the transposed table, when that is cheaper); partial tables
@@ -71,20 +79,39 @@
 #' probabilities below \eqn{2^{-1022}}{2^-1022} have an absolute error of
 #' about \eqn{10^{-315}}{1e-315} instead.
 #'
+#' `method = "saddlepoint"` is for untied responses of unit weight (or equal
+#' analytic weights), strata included: the Lugannani-Rice approximation of
+#' each tail with Daniels' second continuity correction, on the exact
+#' cumulant generating function of \eqn{S}, a sum of
+#' \eqn{\log(\sinh(t i/2)/(t i/2))}{log(sinh(t i / 2) / (t i / 2))} terms over
+#' the strata's and groups' sizes (evaluated from its power series in
+#' \eqn{O(1)} per group where that converges). Unlike the normal
+#' approximation, its relative error stays small far into the tails: below
+#' 1\% down to \eqn{10^{-300}}{1e-300} on shapes from 2 to 10 groups, balanced
+#' and very unbalanced, away from the last few points of the support. There,
+#' and for small samples, where it is least accurate, the exact tail costs
+#' little, and it is used instead wherever its work is below
+#' \eqn{2^{20}}{2^20} (about a millisecond): the result's `p.value.method`
+#' says which gave the p-value. With tied responses, frequency weights other
+#' than one, or unequal analytic weights the approximation does not apply,
+#' and `"saddlepoint"` is an error.
+#'
+#' **Which method "auto" chooses** is decided before any work, from the
+#' weight type, whether the responses are tied, the group sizes and the
+#' observed \eqn{S}: untied unit weights are exact within the work limit
+#' below and by the saddlepoint approximation beyond it; ties and frequency
+#' weights exact within the limit and by the normal approximation beyond it;
+#' unequal analytic weights by the normal approximation. It chooses Monte
+#' Carlo, whose error is the user's choice of `B`, only when `B` is given,
+#' as the number of permutations asks for them in other permutation tests.
+#'
 #' The exact distribution's work is counted before it runs, in updates of
 #' one probability: beyond `getOption("brismolt.exact_work")` (default
-#' \eqn{2^{31}}{2^31}, about a second here) `method = "exact"` stops with an
+#' \eqn{2^{31}}{2^31}) `method = "exact"` stops with an
 #' error saying how large the problem is, rather than running for minutes or
-#' hours, and `method = "auto"` uses the normal approximation. The limit is
-#' a count, not a time, so that "auto" chooses the same way on every machine;
-#' untied unit weights have one of the same time (about 500 observations in
-#' 4 equal groups), which the option scales too. Within the limit
-#' `method = "auto"` is exact, ties or not, for frequency weights and equal
-#' analytic weights, and the normal approximation otherwise; it chooses
-#' Monte Carlo, whose error is the user's choice of `B`, only when `B` is
-#' given, as the number of permutations asks for them in other permutation
-#' tests. Ctrl-C stops the
-#' exact distribution within a second.
+#' hours. The limit is a count, not a time, so that "auto" chooses the same
+#' way on every machine; the untied route's work is counted in the same
+#' units. Ctrl-C stops the exact distribution within a second.
 #' For every method the two-sided p-value is twice the smaller one-sided
 #' p-value, but at most 1.
 #'
@@ -182,9 +209,10 @@
 #'   higher groups: \eqn{S} above its null mean, a concordance probability
 #'   above 0.5) or `"decreasing"`; `"greater"` and `"less"` are accepted for
 #'   the last two.
-#' @param method `"auto"`, `"asymptotic"`, `"exact"` or `"montecarlo"`, or
-#'   the start of one of them; see Details. `"auto"` chooses `"montecarlo"`
-#'   only when `B` is given.
+#' @param method `"auto"`, `"asymptotic"` (the normal approximation),
+#'   `"exact"`, `"saddlepoint"` or `"montecarlo"`, or the start of one of
+#'   them; see Details. `"auto"` chooses `"montecarlo"` only when `B` is
+#'   given.
 #' @param correct `TRUE` for a continuity correction of the normal
 #'   approximation; an error with `method = "exact"` or `"montecarlo"`,
 #'   which have none (with `"auto"`, used when the normal approximation is
@@ -226,6 +254,8 @@
 #'   \item{p.value}{The p-value.}
 #'   \item{alternative}{The alternative hypothesis.}
 #'   \item{method}{The test and the method used for the p-value.}
+#'   \item{p.value.method}{How the p-value was obtained: `"exact"`,
+#'     `"saddlepoint"`, `"normal"` or `"montecarlo"`.}
 #'   \item{data.name}{The data.}
 #'   \item{null.mean, null.variance}{\eqn{E} and \eqn{V}.}
 #'   \item{z}{The standardised statistic (with the continuity correction
@@ -238,9 +268,14 @@
 #'   \item{weight.type}{`"frequency"` or `"analytic"`.}
 #'   \item{strata}{With `strata`, the number of strata that have
 #'     observations in two groups or more (and enter the test).}
-#'   \item{null.tables}{For an exact p-value, the table of counts (distinct
-#'     responses by groups) of each stratum, from which [brismolt_null()]
-#'     rebuilds the exact distribution.}
+#'   \item{null.tables}{For an exact p-value with ties or frequency weights,
+#'     the table of counts (distinct responses by groups) of each stratum,
+#'     from which [brismolt_null()] rebuilds the exact distribution.}
+#'   \item{null.group.sizes}{For an exact p-value of untied responses, the
+#'     group sizes of each stratum, from which [brismolt_null()] rebuilds the
+#'     exact distribution, when that is within the work limit (the tails of
+#'     a large sample may have been exact where the whole distribution is
+#'     not).}
 #'   \item{replicates}{For `method = "montecarlo"`, the number of
 #'     replicates `B`.}
 #'   \item{p.value.conf.int}{For `method = "montecarlo"`, the 99%
@@ -315,10 +350,14 @@
 #' # Samples in a list, one per group in order.
 #' brismolt_test(list(none = c(40, 35, 38), low = c(38, 40, 47), high = c(48, 40, 45)))
 #'
-#' # Monte Carlo simulates the same permutation distribution.
+#' # Monte Carlo simulates the same permutation distribution; its 99%
+#' # interval holds the exact p-value, 3/504 = 0.00595 (the 504 ways to deal
+#' # the 9 weighted observations into groups of 5, 3 and 1, enumerated).
 #' set.seed(1)
 #' brismolt_test(c(1, 2, 2, 3, 5), c(1, 1, 2, 2, 3), weights = c(4, 1, 2, 1, 1),
-#'               alternative = "increasing", method = "montecarlo", B = 2000)
+#'               alternative = "increasing", method = "montecarlo")
+#' brismolt_test(c(1, 2, 2, 3, 5), c(1, 1, 2, 2, 3), weights = c(4, 1, 2, 1, 1),
+#'               alternative = "increasing")$p.value
 #'
 #' # Two centres, each with its own level of response: tested within them.
 #' response <- c(1.2, 2.9, 2.4, 3.8, 10.5, 11.9, 11.1, 12.8)
@@ -334,7 +373,7 @@ brismolt_test.default <- function(x, g, weights = NULL,
                                   alternative = c("two.sided", "increasing",
                                                   "decreasing"),
                                   method = c("auto", "asymptotic", "exact",
-                                             "montecarlo"),
+                                             "saddlepoint", "montecarlo"),
                                   correct = FALSE, B = 10000,
                                   weight_type = c("frequency", "analytic"),
                                   conf.int = FALSE, conf.level = 0.95,
@@ -536,7 +575,9 @@ trend_test <- function(x, g, weights = NULL, alternative = "two.sided", method =
          weight.type = weight_type),
     class = c("brismolt_test", "htest"))
   if (!is.null(data$strata)) result$strata <- length(parts)
-  if (test$exact) result$null.tables <- null_tables(test$tables, data$scale)
+  result$p.value.method <- test$kind
+  if (!is.null(test$tables)) result$null.tables <- null_tables(test$tables, data$scale)
+  if (!is.null(test$sizes)) result$null.group.sizes <- null_tables(test$sizes, data$scale)
   if (conf.int) {
     result$conf.int <- concordance_interval(statistic, moments$between_group_pairs,
                                             parts[[1L]], weight_type, conf.level,
@@ -673,30 +714,34 @@ stratified_statistic <- function(parts) {
 }
 
 # The p-value of S by the method asked for (or chosen), with the
-# standardised statistic and the name of the method.
+# standardised statistic, the name of the method and which one it was
+# (`kind`: "exact", "saddlepoint", "normal" or "montecarlo").
 trend_p_value <- function(statistic, parts, moments, alternative, method, correct, B) {
-  distribution <- exact_choice(parts, moments, method, statistic)
-  exact <- !is.null(distribution)
+  route <- p_value_route(statistic, parts, moments, method, alternative)
+  kind <- route$kind
 
-  monte_carlo <- method == "montecarlo"
   deviation <- statistic - moments$mean
-  if (correct && !exact && !monte_carlo) {
+  if (correct && kind == "normal") {
     deviation <- continuity_corrected(deviation, alternative)
   }
   degenerate <- moments$distinct_values < 2L || !(moments$variance > 0)
   z <- if (degenerate) NaN else deviation / sqrt(moments$variance)
 
-  if (monte_carlo) {
+  if (kind == "montecarlo") {
     simulation <- monte_carlo_p_value(statistic, parts, moments, alternative, B)
     p_value <- simulation$p_value
     how <- paste0("Monte Carlo permutation distribution, B = ", B, " replicates")
-  } else if (exact) {
-    tails <- distribution$tails
+  } else if (kind %in% c("exact", "saddlepoint")) {
+    tails <- route$tails
     p_value <- switch(alternative,
                       two.sided = min(1, 2 * min(tails)),
                       increasing = tails[["upper"]],
                       decreasing = tails[["lower"]])
-    how <- "exact permutation distribution"
+    how <- if (kind == "exact") {
+      "exact permutation distribution"
+    } else {
+      "saddlepoint approximation"
+    }
   } else {
     if (degenerate) {
       warning("The null variance of S is not positive (all responses are ",
@@ -713,10 +758,69 @@ trend_p_value <- function(statistic, parts, moments, alternative, method, correc
       "normal approximation"
     }
   }
-  list(p_value = p_value, z = z, how = how, exact = exact,
-       tables = distribution$tables,
-       p_value_interval = if (monte_carlo) simulation$p_value_interval,
-       null_statistics = if (monte_carlo) simulation$statistics)
+  list(p_value = p_value, z = z, how = how, kind = kind, tables = route$tables,
+       sizes = route$sizes,
+       p_value_interval = if (kind == "montecarlo") simulation$p_value_interval,
+       null_statistics = if (kind == "montecarlo") simulation$statistics)
+}
+
+# How the p-value is obtained, decided from what is known before any work
+# (the method, the weight type, whether every stratum is untied, its group
+# sizes and the observed S): a list with `kind` and, for "exact" and
+# "saddlepoint", the two tails of S (`tails`); for "exact", what
+# brismolt_null() rebuilds the whole distribution from: the strata's tables
+# of counts (`tables`) or, untied, their group sizes (`sizes`), when that
+# distribution is within the work limit.
+#
+# Untied responses of unit weight take the untied null (untied_null.R):
+# "auto" is exact within the work limit and the saddlepoint approximation
+# beyond. Ties and frequency weights take the exact distribution of the
+# table of counts within the limit, and "auto" the normal approximation
+# beyond it: the saddlepoint approximation above does not apply to them.
+# Unequal analytic weights have neither.
+p_value_route <- function(statistic, parts, moments, method, alternative) {
+  if (method == "montecarlo") return(list(kind = "montecarlo"))
+  if (method == "asymptotic") return(list(kind = "normal"))
+  if (parts[[1L]]$analytic && method == "saddlepoint") {
+    stop("`method = \"saddlepoint\"` needs untied responses of unit weight (or ",
+         "analytic weights that are all equal): with unequal analytic weights, use ",
+         "method = \"montecarlo\" (or \"asymptotic\", or \"auto\", which chooses).",
+         call. = FALSE)
+  }
+  if (parts[[1L]]$analytic) {
+    exact_choice(parts, moments, method, statistic)
+    return(list(kind = "normal"))
+  }
+  sizes <- untied_strata_sizes(parts, moments)
+  if (!is.null(sizes)) {
+    route <- untied_p_value_route(statistic, sizes, method,
+                                  sum(vapply(parts, function(part) length(part$values),
+                                             numeric(1))),
+                                  alternative)
+    if (route$kind == "exact") route$sizes <- untied_whole_sizes(sizes)
+    return(route)
+  }
+  if (method == "saddlepoint") {
+    stop("`method = \"saddlepoint\"` needs untied responses of unit weight; with ",
+         "tied responses or frequency weights, use method = \"exact\" (or \"auto\", ",
+         "which is exact within the work limit and the normal approximation beyond).",
+         call. = FALSE)
+  }
+  distribution <- exact_choice(parts, moments, method, statistic)
+  if (is.null(distribution)) return(list(kind = "normal"))
+  list(kind = "exact", tails = distribution$tails, tables = distribution$tables)
+}
+
+# The strata's group sizes, kept with an exact p-value of untied data when
+# the whole distribution they give is within the work limit (the tails
+# alone may have been far cheaper), from which brismolt_null() rebuilds it;
+# NULL otherwise.
+untied_whole_sizes <- function(sizes, work_limit = exact_work_limit()) {
+  largest <- sum(vapply(sizes, function(stratum) {
+    sum(stratum * (rev(cumsum(rev(stratum))) - stratum))
+  }, numeric(1)))
+  if (untied_null_exact_work(sizes, largest %/% 2) > work_limit) return(NULL)
+  sizes
 }
 
 # The exact distribution, when it is asked for or chosen: NULL for another
@@ -742,10 +846,10 @@ exact_choice <- function(parts, moments, method, statistic = NULL) {
     if (method == "exact") stop(within$refusal, call. = FALSE)
     NULL
   }
-  for (k in seq_along(parts)) {
-    refusal <- untied_stratum_refusal(parts[[k]], moments$strata[[k]])
-    if (!is.null(refusal)) return(refused(list(refusal = refusal)))
-  }
+  # Refused from the margins, before any table is built.
+  refusal <- predicted_refusal(parts, moments, tails_only = length(parts) == 1L &&
+                                 !is.null(statistic))
+  if (!is.null(refusal)) return(refused(list(refusal = refusal)))
   tables <- lapply(parts, stratum_cells)
   if (length(tables) == 1L && !is.null(statistic)) {
     within <- exact_tails_within(statistic, tables[[1L]])
@@ -771,7 +875,7 @@ continuity_corrected <- function(deviation, alternative) {
   switch(alternative,
          increasing = deviation - 0.5,
          decreasing = deviation + 0.5,
-         two.sided = sign(deviation) * max(abs(deviation) - 0.5, 0))
+         two.sided = sign(deviation) * pmax(abs(deviation) - 0.5, 0))
 }
 
 deparse_one <- function(expression) {

@@ -185,7 +185,7 @@ method_for_arguments <- function(method, B_given, correct, conf.int, conf_level_
     stop("`B`, the number of Monte Carlo replicates, is used only by method = ",
          "\"montecarlo\", not \"", method, "\".", call. = FALSE)
   }
-  if (correct && method %in% c("exact", "montecarlo")) {
+  if (correct && method %in% c("exact", "saddlepoint", "montecarlo")) {
     stop("`correct = TRUE` corrects the normal approximation, which method = \"",
          method, "\" does not use; use correct = FALSE.", call. = FALSE)
   }

@@ -5,9 +5,10 @@
 # expanded observations.
 #
 # Untied unit weights (every response level holding one observation) take
-# the route of the Gaussian binomials below; everything else, ties and
-# counts, the native dynamic program over the levels (src/core/exact/),
-# which refuses problems whose work passes the limit.
+# the untied null's product of Gaussian binomials (untied_null.R);
+# everything else, ties and counts, the native dynamic program over the
+# levels (src/core/exact/), which refuses problems whose work passes the
+# limit.
 
 # The most work the native program may do, in updates of one probability:
 # about a second on a current machine.
@@ -49,7 +50,13 @@ exact_distribution_within <- function(cells, work_limit = exact_work_limit()) {
   cells <- checked_cells(cells)
   refusal <- beyond_limit(cells, work_limit)
   if (!is.null(refusal)) return(list(refusal = refusal))
-  if (untied_cells(cells)) return(list(distribution = untied_distribution(colSums(cells))))
+  if (untied_cells(cells)) {
+    distribution <- untied_distribution(colSums(cells))
+    if (is.null(distribution)) {
+      return(list(refusal = untied_unreliable_refusal(sum(cells), sum(colSums(cells) > 0))))
+    }
+    return(list(distribution = distribution))
+  }
   result <- .Call("rcpp_exact_trend_distribution", cells, nrow(cells), work_limit,
                   PACKAGE = "Brismolt")
   if (!is.list(result)) return(list(refusal = exact_too_large(cells, result, work_limit)))
@@ -71,7 +78,13 @@ exact_tails_within <- function(statistic, cells, work_limit = exact_work_limit()
   cells <- checked_cells(cells)
   refusal <- beyond_limit(cells, work_limit)
   if (!is.null(refusal)) return(list(refusal = refusal))
-  if (untied_cells(cells)) return(list(tails = untied_exact_tails(statistic, colSums(cells))))
+  if (untied_cells(cells)) {
+    routed <- untied_routed_tails(list(list(colSums(cells))), 1L, statistic, work_limit)
+    if (!routed$exact) {
+      return(list(refusal = untied_unreliable_refusal(sum(cells), sum(colSums(cells) > 0))))
+    }
+    return(list(tails = routed$tails[1L, ]))
+  }
   tails <- .Call("rcpp_exact_trend_tails", cells, nrow(cells), as.double(statistic),
                  work_limit, PACKAGE = "Brismolt")
   if (is.na(tails[1])) return(list(refusal = exact_too_large(cells, tails[3], work_limit)))
@@ -79,13 +92,13 @@ exact_tails_within <- function(statistic, cells, work_limit = exact_work_limit()
 }
 
 # The refusal of the problems counted before any run: more observations
-# than the native program takes, or untied unit weights whose Gaussian
-# binomials would take longer than the limit's time. NULL otherwise.
+# than the native program takes, or untied unit weights whose whole
+# distribution would pass the limit. NULL otherwise.
 beyond_limit <- function(cells, work_limit) {
   if (sum(cells) > .Machine$integer.max) return(exact_too_large(cells, Inf, work_limit))
   if (untied_cells(cells)) {
     work <- untied_work(colSums(cells))
-    if (work > untied_work_limit * work_limit / 2^31) {
+    if (work > work_limit) {
       return(exact_too_large(cells, work, work_limit))
     }
   }
@@ -100,7 +113,7 @@ exact_too_large <- function(cells, work, limit) {
 # `levels` distinct responses and `groups` groups, after `work` counted.
 exact_refusal <- function(observations, levels, groups, work, limit) {
   size <- if (is.finite(work)) {
-    sprintf("more than %s updates of a probability (counted up to %s), past the limit",
+    sprintf("more than %s updates of a probability (about %s), past the limit",
             format(limit, digits = 3), format(work, digits = 3))
   } else {
     "states holding more than 1 GB, or more observations than it takes, past the limit"
@@ -112,110 +125,32 @@ exact_refusal <- function(observations, levels, groups, work, limit) {
     format(observations, big.mark = ","), levels, groups, size)
 }
 
-# Untied unit weights.
-#
-# S is the sum over groups k of the Mann-Whitney count of group k against all
-# higher groups pooled; these counts are independent under the null, so the
-# distribution of S is their convolution. The Mann-Whitney count of m
-# observations against r has the generating function (Gaussian binomial)
-#   prod_{j = 1}^{min(m, r)} (1 - q^(max(m, r) + j)) / (1 - q^j),
-# divided by choose(m + r, m). Each group's factor is multiplied into the
-# running generating function, which is the convolution done one factor at a
-# time: multiplying by (1 - q^a) is a shifted subtraction, dividing by
-# (1 - q^j) a cumulative sum with lag j. Scaling by j / (max(m, r) + j) at
-# each step keeps the coefficients probabilities, so nothing overflows.
-#
-# The distribution is symmetric about its mean, and coefficient u depends
-# only on coefficients below u, so only the lower half is computed. There
-# every intermediate polynomial is increasing and nonnegative, so the
-# rounding errors stay relative to the probabilities themselves, far out into
-# the tail (a whole-range method such as an FFT would swamp the tail with
-# errors relative to the largest coefficient).
-
-# P(S = 0), ..., P(S = floor(max / 2)) for groups of the given sizes, and the
-# largest possible S.
-untied_lower_half <- function(group_sizes) {
-  sizes <- as.double(group_sizes[group_sizes > 0])
-  higher <- rev(cumsum(rev(sizes))) - sizes
-  largest <- sum(sizes * higher)
-  probabilities <- c(1, numeric(largest %/% 2))
-  for (k in seq_along(sizes)) {
-    probabilities <- convolve_mann_whitney(probabilities, sizes[k], higher[k])
-  }
-  list(probabilities = probabilities, largest = largest)
-}
-
-# The lower part of the convolution of a distribution with that of the
-# Mann-Whitney count of m observations against r, over the same indices.
-convolve_mann_whitney <- function(distribution, m, r) {
-  steps <- min(m, r)
-  offset <- max(m, r)
-  size <- length(distribution)
-  for (j in seq_len(steps)) {
-    shift <- offset + j
-    if (shift < size) {
-      upper <- (shift + 1):size
-      distribution[upper] <- distribution[upper] - distribution[1:(size - shift)]
-    }
-    distribution <- lagged_cumsum(distribution, j) * (j / shift)
-  }
-  distribution
-}
-
-# y[u] = x[u] + y[u - lag]: the cumulative sums of each residue class modulo
-# lag, as the rows of a matrix with `lag` rows. Whichever of the rows or the
-# columns are fewer are looped over, so the R-level loop never runs more than
-# about sqrt(length(x)) times.
-lagged_cumsum <- function(x, lag) {
-  size <- length(x)
-  if (lag == 1) return(cumsum(x))
-  if (lag >= size) return(x)
-  columns <- ceiling(size / lag)
-  cells <- matrix(c(x, numeric(columns * lag - size)), nrow = lag)
-  if (lag <= columns) {
-    cells <- t(apply(cells, 1L, cumsum))
-  } else {
-    for (column in 2:columns) {
-      cells[, column] <- cells[, column] + cells[, column - 1L]
-    }
-  }
-  as.vector(cells)[seq_len(size)]
-}
-
-# The work of the Gaussian binomials' route, in element operations: each
-# group's factors sweep the lower half once per step.
+# The work of the whole exact distribution of untied S in a stratum of
+# these group sizes, in the units of options(brismolt.exact_work).
 untied_work <- function(group_sizes) {
   sizes <- as.double(group_sizes[group_sizes > 0])
   higher <- rev(cumsum(rev(sizes))) - sizes
-  sum(pmin(sizes, higher)) * (sum(sizes * higher) %/% 2 + 1)
+  untied_null_exact_work(list(sizes), sum(sizes * higher) %/% 2)
 }
 
-# About a second of the Gaussian binomials' route on a current machine.
-untied_work_limit <- 2e7
-
-# P(S <= s) and P(S >= s) for an integer s, each read from the lower half
-# (the upper tail through the symmetry S -> largest - S), so that neither is
-# a difference of nearly equal numbers when it is small.
-untied_exact_tails <- function(s, group_sizes) {
-  half <- untied_lower_half(group_sizes)
-  cumulative <- cumsum(half$probabilities)
-  largest <- half$largest
-  at_most <- function(t) {
-    if (t < 0) return(0)
-    if (t >= largest) return(1)
-    if (t < length(cumulative)) return(min(1, cumulative[t + 1]))
-    max(0, 1 - cumulative[largest - t])
-  }
-  c(lower = at_most(s), upper = at_most(largest - s))
-}
-
-# The whole distribution from its lower half and its symmetry about
-# largest / 2.
+# The whole distribution of untied S, or a refusal where the rounding
+# errors of its computation could not be kept small.
 untied_distribution <- function(group_sizes) {
-  half <- untied_lower_half(group_sizes)
-  largest <- half$largest
-  lower <- half$probabilities
-  upper <- rev(lower[seq_len(largest + 1 - length(lower))])
-  probability <- c(lower, upper)
-  list(statistic = which(probability > 0) - 1, probability = probability[probability > 0])
+  untied_null_distribution(list(as.double(group_sizes)))
+}
+
+# The native program's work predicted from the margins alone, in the units
+# of options(brismolt.exact_work), before any table is built:
+# c(tails = , distribution = ), the tails' at the middle of the range of S
+# (where the fewest partial tables leave early, an upper bound elsewhere),
+# Inf when the states would not fit in memory. `level_totals` are the
+# counts (or frequency weights) at each distinct response in increasing
+# order, `group_totals` those of each group; zeros are ignored. Within a
+# small factor of the work counted, rarely below it; evaluated in
+# microseconds (about 20 ms for 10^6 levels) whatever the number of
+# observations.
+exact_work_prediction <- function(level_totals, group_totals) {
+  work <- .Call("rcpp_exact_work_prediction", as.double(level_totals),
+                as.double(group_totals), PACKAGE = "Brismolt")
+  c(tails = work[[1]], distribution = work[[2]])
 }

@@ -37,6 +37,7 @@ null_moments <- function(values, group_ranks, weights) {
   list(mean = between_group_pairs / 2, variance = variance,
        between_group_pairs = between_group_pairs,
        group_sizes = group_totals[group_totals > 0],
+       level_totals = tie_totals[tie_totals > 0],
        distinct_values = sum(tie_totals > 0))
 }
 

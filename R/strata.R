@@ -99,17 +99,36 @@ stratum_cells <- function(part) {
   matrix(counts, nrow = length(levels))
 }
 
-# The refusal for a stratum of untied responses of unit weight whose
-# Gaussian binomials would pass the work limit, found from its null moments
-# (whether it is untied, its group sizes in the groups' order) alone; NULL
-# for any other stratum. Its table would have a row per observation, too
-# large to build only to be refused.
-untied_stratum_refusal <- function(part, moments, work_limit = exact_work_limit()) {
-  if (!moments$untied || !all(part$weights == 1)) return(NULL)
-  work <- untied_work(moments$group_sizes)
-  if (work <= untied_work_limit * work_limit / 2^31) return(NULL)
-  exact_refusal(length(part$values), length(part$values), length(moments$group_sizes),
-                work, work_limit)
+# The refusal of the exact distribution predicted from the strata's margins
+# alone (their level and group totals, from their null moments), before
+# any table is built: a stratum whose own program would pass the work
+# limit, or the convolution of the strata's distributions, whose supports
+# are at most twice their between-group pairs plus one values of 2S. With
+# `tails_only`, one stratum's tails (pruned to the observed S) are
+# predicted instead of its whole distribution. NULL when within the limit.
+predicted_refusal <- function(parts, moments, tails_only, work_limit = exact_work_limit()) {
+  supports <- numeric(length(parts))
+  for (k in seq_along(parts)) {
+    stratum <- moments$strata[[k]]
+    work <- if (stratum$untied && parts[[k]]$unit_weights) {
+      untied_work(stratum$group_sizes)
+    } else {
+      exact_work_prediction(stratum$level_totals, stratum$group_sizes)[[
+        if (tails_only) "tails" else "distribution"]]
+    }
+    if (work > work_limit) {
+      return(exact_refusal(sum(stratum$group_sizes), length(stratum$level_totals),
+                           length(stratum$group_sizes), work, work_limit))
+    }
+    supports[k] <- 2 * stratum$between_group_pairs + 1
+  }
+  convolution <- sum(supports[-1L] * cumsum(supports)[-length(supports)])
+  if (convolution > work_limit) {
+    return(exact_refusal(sum(moments$group_sizes), max(vapply(moments$strata, function(m) {
+      length(m$level_totals)
+    }, numeric(1))), length(moments$group_sizes), convolution, work_limit))
+  }
+  NULL
 }
 
 # The exact null distribution of the stratified S: the convolution of the

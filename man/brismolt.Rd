@@ -54,8 +54,7 @@ over \code{i} and then \code{j} in the order of the data, each addition rounded 
 double, so the result is the same to the last bit on every call and every
 platform. Unit, integer and other dyadic weights (such as 0.25 or 1.5) are
 summed in O(n log n) time; any other real weights (1.37, 0.82, ...) need
-the pair loop, whose time grows with n^2: a few seconds at n = 10^5 and
-several minutes at n = 10^6 (see the section on speed).
+the pair loop, whose time grows with n^2 (see the section on speed).
 
 With \code{exact = FALSE} the result is the mathematical value of S, computed
 without rounding error in O(n log n) time for any weights and rounded once
@@ -63,9 +62,8 @@ to the nearest double: the true sum to within half a unit in the last
 place, also when weights of both signs cancel, and so at least as accurate
 as the loop's own sum, whose roundings add up. It need not have the loop's
 bits (they are the same when the loop's sum is exact, as with dyadic
-weights of moderate size). With 10 groups and real weights it took
-0.04 s at n = 10^6 and 0.6 s at n = 10^7 in \code{bench/inexact_mode.R},
-1.3 to 1.5 and 1.2 to 1.3 times the sort path's time on unit weights. A sum too large
+weights of moderate size). With real weights it takes a little longer
+than the sort path on unit weights, and grows as n log n. A sum too large
 for a double is \code{Inf} or \code{-Inf}, one too small is 0. Infinite and \code{NaN}
 weights give what the exact sum of IEEE products would: \code{NaN} when a contributing
 pair's product is \code{NaN} (a \code{NaN} weight, or an infinite weight times 0) or
@@ -88,17 +86,15 @@ the loop is an exact number; so it is for weights of one sign summing
 to less than \eqn{2^{31}}{2^31} whenever S itself (scaled to integers)
 is below \eqn{2^{53}}{2^53}, as for unit weights up to about
 \eqn{10^8} observations. The same number then comes from sorting the
-responses once and counting with exact integer arithmetic: about 0.04 s
-for \eqn{10^6} observations and 0.5 s for \eqn{10^7}, less than R's own
-\code{order()} on the responses.
+responses once and counting with exact integer arithmetic, in less
+time than R's own \code{order()} takes to sort the responses.
 \item \strong{Fast pair loop, O(n^2).} For other weights (real-valued survey or
 design weights, negative, infinite or missing ones) the rounding of each
 addition makes their order part of the result, so Brismolt performs the
 loop's own additions in the loop's own order, skipping only the pairs
 that add nothing, and uses AVX2 vector instructions where the CPU has
-them (checked when the code runs). It is about 15 times faster than a
-plain loop: about 0.1 s for \eqn{2 \times 10^4}{2e4} observations and 3 s
-for \eqn{10^5}.
+them (checked when the code runs). It is many times faster than a
+plain loop, but its time still grows as \eqn{n^2}{n^2}.
 }
 
 Beyond the sort path the bits can only come from the loop itself, whose

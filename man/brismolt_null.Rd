@@ -125,9 +125,11 @@ function, as \code{\link[stats:Binomial]{stats::dbinom()}} and \code{\link[stats
 groups, a formula, a table of counts or a list of samples), with the same
 weights, weight types and strata, and finds the distribution the test's
 \code{method} would use: \code{"auto"} is exact where the test's \code{"auto"} is
-(unit or equal analytic weights, no tied responses within a stratum, at
-most 100 observations), \code{"exact"} insists on it and \code{"asymptotic"} gives
-the normal approximation. With strata the exact distribution is the
+(frequency weights, unit weights and equal analytic weights, ties or not,
+whenever the exact distribution's work, each stratum's with strata, is
+within \code{getOption("brismolt.exact_work")}; see \code{\link[=brismolt_test]{brismolt_test()}}),
+\code{"exact"} insists on it and \code{"asymptotic"} gives the normal
+approximation. With strata the exact distribution is the
 convolution of the strata's, and the mean and variance are the sums of
 theirs. On a \code{\link[=brismolt_test]{brismolt_test()}} result it gives the distribution behind the
 p-value: the exact one when the p-value is exact, otherwise the normal
@@ -153,8 +155,13 @@ pbrismolt(brismolt(x, g), null, lower.tail = FALSE)  # P(S > observed)
 qbrismolt(c(0.025, 0.5, 0.975), null)
 dbrismolt(0:3, null)
 
-# Too large or tied for the exact distribution: the normal approximation.
+# Tied litter means: still the exact distribution, of 2503 values.
 brismolt_null(fetal_weight ~ dose, data = litters)
+
+# Unequal analytic weights have no exact distribution: the normal
+# approximation.
+brismolt_null(fetal_weight ~ dose, data = litters, weights = pups,
+              weight_type = "analytic")
 
 # Two centres, each permuted on its own.
 centre <- c(1, 1, 1, 2, 2, 2, 2)

@@ -13,7 +13,8 @@ brismolt_screen(
   correct = FALSE,
   top = NULL,
   adjust = "none",
-  threads = 1L
+  threads = 1L,
+  method = c("auto", "asymptotic")
 )
 }
 \arguments{
@@ -43,7 +44,8 @@ error, since half a pair has no meaning there.}
 
 \item{correct}{\code{TRUE} for the continuity correction of the normal
 approximation, which moves S half a unit towards the null in the
-direction that makes the p-value larger, as in \code{\link[=brismolt_test]{brismolt_test()}}.}
+direction that makes the p-value larger, as in \code{\link[=brismolt_test]{brismolt_test()}}: every
+pair then gets the corrected normal approximation, whatever \code{method}.}
 
 \item{top}{\code{NULL} for every test, or a positive whole number \eqn{k} to
 keep only the \eqn{k} tests with the smallest p-values of each response
@@ -58,6 +60,10 @@ p-value.}
 
 \item{threads}{The number of worker threads, a whole number from 1 to
 1024.}
+
+\item{method}{\code{"auto"} or \code{"asymptotic"} (the normal approximation for
+every pair); see Details. With \code{top} and \code{"auto"}, every test is
+computed before the best are kept.}
 }
 \value{
 A data frame with one row per test, ordered by response and then
@@ -71,16 +77,28 @@ numbers.}
 \item{estimate}{The concordance probability, as in \code{\link[=brismolt_test]{brismolt_test()}}.}
 \item{z}{The standardised statistic.}
 \item{p.value}{The p-value.}
+\item{p.method}{How it was obtained: \code{"exact"}, \code{"saddlepoint"} or
+\code{"normal"} (\code{NA} without a test).}
 \item{p.adjusted}{The adjusted p-value, when \code{adjust} is not \code{"none"}.}
 }
 \description{
 Tests every response column against every group column, as a genome-wide
 association study tests each marker's genotype (an ordered group) against
 each trait, or a screen tests each gene's expression across dose groups.
-Each test is the one that \code{\link[=brismolt_test]{brismolt_test()}} gives for that pair with
-\code{method = "asymptotic"}: the same \eqn{S} to the last bit, the same
-estimate and \eqn{z}, and the p-value of \code{\link[stats:Normal]{stats::pnorm()}} to within a few
-units in its last place. The work is native, p-values included: each
+Each test is the one that \code{\link[=brismolt_test]{brismolt_test()}} gives for that pair: the same
+\eqn{S} to the last bit, the same estimate and \eqn{z}, and the p-value
+of the method in its column \code{p.method}. With \code{method = "auto"} (the
+default) a pair of untied responses of unit weight gets the p-value of
+\code{brismolt_test(method = "saddlepoint")}: the exact tail where it costs
+about a millisecond at most (small designs, and far tails at any size;
+then the same bits as \code{brismolt_test(method = "exact")}), and the
+saddlepoint approximation otherwise, which keeps its relative accuracy
+far into the tails where genome-wide thresholds sit. For untied responses
+the null depends on the group sizes alone, so the tests of one group
+column share it, and its exact tails are computed once for all of them. Other pairs (tied responses, frequency weights other than one,
+unequal analytic weights) get the normal approximation, as with
+\code{method = "asymptotic"}, which gives it to every pair: the p-value of
+\code{\link[stats:Normal]{stats::pnorm()}} to within a few units in its last place. The work is native, p-values included: each
 response column is sorted once, then every group column is swept over
 that order with running totals per group; no R code runs per test. An
 integer matrix of groups (genotypes coded 0, 1, 2) is read in place.

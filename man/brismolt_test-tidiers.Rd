@@ -4,45 +4,64 @@
 \alias{brismolt_test-tidiers}
 \alias{tidy.brismolt_test}
 \alias{glance.brismolt_test}
+\alias{as.data.frame.brismolt_test}
 \title{Trend test results as data frames}
 \usage{
 tidy.brismolt_test(x, ...)
 
 glance.brismolt_test(x, ...)
+
+\method{as.data.frame}{brismolt_test}(x, row.names = NULL, optional = FALSE, ...)
 }
 \arguments{
 \item{x}{A result of \code{\link[=brismolt_test]{brismolt_test()}}.}
 
 \item{...}{Unused.}
+
+\item{row.names, optional}{As for \code{\link[=as.data.frame]{as.data.frame()}}: \code{NULL} or the row's
+name; unused.}
 }
 \value{
-A data frame with one row. \code{tidy()} has the columns
+A data frame with one row. \code{tidy()} and \code{as.data.frame()} have
+the columns
 \item{estimate}{The concordance probability.}
 \item{statistic}{\eqn{S}.}
 \item{p.value}{The p-value.}
+\item{conf.low, conf.high}{The confidence interval for the
+concordance probability (\code{conf.int = TRUE}), \code{NA} without one.}
 \item{z}{The standardised statistic.}
 \item{null.mean, null.variance}{The null mean and variance of \eqn{S}.}
-\item{method}{How the p-value was found: \code{"exact"}, \code{"asymptotic"},
-\code{"asymptotic, corrected"} (with the continuity correction) or
-\code{"Monte Carlo"}; the full description is \code{x$method}.}
+\item{method}{The test and how its p-value was found, as printed.}
 \item{alternative}{The alternative hypothesis.}
+\item{p.value.method}{How the p-value was found: \code{"exact"},
+\code{"normal"} (the normal approximation, with the continuity correction
+if \code{method} says so), \code{"montecarlo"}, or another approximation the
+result names in its own \code{p.value.method}.}
+\item{p.value.low, p.value.high}{The 99\% Clopper-Pearson interval of a
+Monte Carlo p-value (see \code{\link[=brismolt_test]{brismolt_test()}}), \code{NA} for the other
+methods.}
+\item{weight.type}{\code{"frequency"} or \code{"analytic"}.}
+\item{n}{The number of observations: the total weight with frequency
+weights (each weight counts as that many observations), the number of
+rows of positive weight with analytic ones.}
+\item{strata}{The number of strata that enter the test (1 without
+strata).}
 
-\code{glance()} has the same columns but \code{estimate}, and also
+\code{glance()} has the same columns and also
 \item{groups}{The number of groups with observations of positive
 weight.}
 \item{total.weight}{The total weight (the number of observations when
 unweighted).}
 \item{replicates}{The number of Monte Carlo replicates, \code{NA} for the
 other methods.}
-\item{p.value.low, p.value.high}{The 99\% Clopper-Pearson interval of a
-Monte Carlo p-value (see \code{\link[=brismolt_test]{brismolt_test()}}), \code{NA} for the other
-methods.}
 }
 \description{
 Methods for the \code{tidy()} and \code{glance()} generics of the generics package
-(which broom re-exports): a \code{\link[=brismolt_test]{brismolt_test()}} result as a one-row data
-frame, for tables of many tests. They are registered whenever generics is
-loaded, before or after Brismolt; Brismolt itself does not need it.
+(which broom re-exports), in broom's conventions for \code{htest} results: a
+\code{\link[=brismolt_test]{brismolt_test()}} result as a one-row data frame, for tables of many
+tests. They are registered whenever generics is loaded, before or after
+Brismolt; Brismolt itself does not need it. \code{as.data.frame()} gives the
+same row as \code{tidy()} without generics.
 }
 \examples{
 result <- brismolt_test(fetal_weight ~ dose, data = litters, weights = pups,
@@ -52,8 +71,18 @@ if (requireNamespace("generics", quietly = TRUE)) {
   print(generics::glance(result))
 }
 
-# Without generics: the same rows.
-Brismolt:::tidy.brismolt_test(result)
+# Without generics: the same row as tidy().
+as.data.frame(result)
+
+# A table of tests: the litters counted once, weighted by their pups as
+# analytic weights, and (wrongly, for litters) as frequency weights.
+tests <- list(
+  brismolt_test(fetal_weight ~ dose, data = litters, alternative = "decreasing"),
+  result,
+  brismolt_test(fetal_weight ~ dose, data = litters, weights = pups,
+                alternative = "decreasing"))
+do.call(rbind, lapply(tests, as.data.frame))[c("weight.type", "n", "z", "p.value",
+                                                "p.value.method")]
 }
 \references{
 Jonckheere, A. R. (1954). A distribution-free k-sample test against

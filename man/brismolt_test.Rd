@@ -17,7 +17,7 @@ brismolt_test(x, ...)
   g,
   weights = NULL,
   alternative = c("two.sided", "increasing", "decreasing"),
-  method = c("auto", "asymptotic", "exact", "montecarlo"),
+  method = c("auto", "asymptotic", "exact", "saddlepoint", "montecarlo"),
   correct = FALSE,
   B = 10000,
   weight_type = c("frequency", "analytic"),
@@ -71,9 +71,10 @@ higher groups: \eqn{S} above its null mean, a concordance probability
 above 0.5) or \code{"decreasing"}; \code{"greater"} and \code{"less"} are accepted for
 the last two.}
 
-\item{method}{\code{"auto"}, \code{"asymptotic"}, \code{"exact"} or \code{"montecarlo"}, or
-the start of one of them; see Details. \code{"auto"} chooses \code{"montecarlo"}
-only when \code{B} is given.}
+\item{method}{\code{"auto"}, \code{"asymptotic"} (the normal approximation),
+\code{"exact"}, \code{"saddlepoint"} or \code{"montecarlo"}, or the start of one of
+them; see Details. \code{"auto"} chooses \code{"montecarlo"} only when \code{B} is
+given.}
 
 \item{correct}{\code{TRUE} for a continuity correction of the normal
 approximation; an error with \code{method = "exact"} or \code{"montecarlo"},
@@ -127,6 +128,8 @@ concordance probability, with its \code{conf.level} as an attribute.}
 \item{p.value}{The p-value.}
 \item{alternative}{The alternative hypothesis.}
 \item{method}{The test and the method used for the p-value.}
+\item{p.value.method}{How the p-value was obtained: \code{"exact"},
+\code{"saddlepoint"}, \code{"normal"} or \code{"montecarlo"}.}
 \item{data.name}{The data.}
 \item{null.mean, null.variance}{\eqn{E} and \eqn{V}.}
 \item{z}{The standardised statistic (with the continuity correction
@@ -139,9 +142,14 @@ those groups.}
 \item{weight.type}{\code{"frequency"} or \code{"analytic"}.}
 \item{strata}{With \code{strata}, the number of strata that have
 observations in two groups or more (and enter the test).}
-\item{null.tables}{For an exact p-value, the table of counts (distinct
-responses by groups) of each stratum, from which \code{\link[=brismolt_null]{brismolt_null()}}
-rebuilds the exact distribution.}
+\item{null.tables}{For an exact p-value with ties or frequency weights,
+the table of counts (distinct responses by groups) of each stratum,
+from which \code{\link[=brismolt_null]{brismolt_null()}} rebuilds the exact distribution.}
+\item{null.group.sizes}{For an exact p-value of untied responses, the
+group sizes of each stratum, from which \code{\link[=brismolt_null]{brismolt_null()}} rebuilds the
+exact distribution, when that is within the work limit (the tails of
+a large sample may have been exact where the whole distribution is
+not).}
 \item{replicates}{For \code{method = "montecarlo"}, the number of
 replicates \code{B}.}
 \item{p.value.conf.int}{For \code{method = "montecarlo"}, the 99\%
@@ -198,9 +206,17 @@ the null in the direction that makes the p-value larger, as
 given the margins of the table of (expanded) observations by response and
 group: ties, frequency weights and tables of counts included, with analytic
 weights only when they are all equal (the unweighted test); unequal
-analytic weights are refused. Untied unit weights take the convolution of
-the Mann-Whitney distributions of each group against all higher groups
-pooled. Everything else takes a dynamic program over the distinct
+analytic weights are refused. Untied unit weights take the product of
+the generating functions (Gaussian binomials) of each group's
+Mann-Whitney count against all higher groups pooled, strata included,
+whose coefficients are needed only up to the nearer end of the support:
+a far tail costs little at any sample size. Its passes subtract, and
+towards the middle of the distribution of large groups their rounding
+errors grow, so they run in extended and in double precision and the
+tails are taken only where the two agree to a relative
+\eqn{10^{-10}}{1e-10} (elsewhere \code{"exact"} stops with an error and the
+other methods use the saddlepoint approximation below). Everything else
+takes a dynamic program over the distinct
 responses in increasing order, whose state is what each group has been
 given so far and whose partial \eqn{2S} are exact integers (or the same
 program on the transposed table, when that is cheaper); partial tables
@@ -215,20 +231,39 @@ can be split among the groups, plus the number of values of \eqn{S}
 probabilities below \eqn{2^{-1022}}{2^-1022} have an absolute error of
 about \eqn{10^{-315}}{1e-315} instead.
 
+\code{method = "saddlepoint"} is for untied responses of unit weight (or equal
+analytic weights), strata included: the Lugannani-Rice approximation of
+each tail with Daniels' second continuity correction, on the exact
+cumulant generating function of \eqn{S}, a sum of
+\eqn{\log(\sinh(t i/2)/(t i/2))}{log(sinh(t i / 2) / (t i / 2))} terms over
+the strata's and groups' sizes (evaluated from its power series in
+\eqn{O(1)} per group where that converges). Unlike the normal
+approximation, its relative error stays small far into the tails: below
+1\\% down to \eqn{10^{-300}}{1e-300} on shapes from 2 to 10 groups, balanced
+and very unbalanced, away from the last few points of the support. There,
+and for small samples, where it is least accurate, the exact tail costs
+little, and it is used instead wherever its work is below
+\eqn{2^{20}}{2^20} (about a millisecond): the result's \code{p.value.method}
+says which gave the p-value. With tied responses, frequency weights other
+than one, or unequal analytic weights the approximation does not apply,
+and \code{"saddlepoint"} is an error.
+
+\strong{Which method "auto" chooses} is decided before any work, from the
+weight type, whether the responses are tied, the group sizes and the
+observed \eqn{S}: untied unit weights are exact within the work limit
+below and by the saddlepoint approximation beyond it; ties and frequency
+weights exact within the limit and by the normal approximation beyond it;
+unequal analytic weights by the normal approximation. It chooses Monte
+Carlo, whose error is the user's choice of \code{B}, only when \code{B} is given,
+as the number of permutations asks for them in other permutation tests.
+
 The exact distribution's work is counted before it runs, in updates of
 one probability: beyond \code{getOption("brismolt.exact_work")} (default
-\eqn{2^{31}}{2^31}, about a second here) \code{method = "exact"} stops with an
+\eqn{2^{31}}{2^31}) \code{method = "exact"} stops with an
 error saying how large the problem is, rather than running for minutes or
-hours, and \code{method = "auto"} uses the normal approximation. The limit is
-a count, not a time, so that "auto" chooses the same way on every machine;
-untied unit weights have one of the same time (about 500 observations in
-4 equal groups), which the option scales too. Within the limit
-\code{method = "auto"} is exact, ties or not, for frequency weights and equal
-analytic weights, and the normal approximation otherwise; it chooses
-Monte Carlo, whose error is the user's choice of \code{B}, only when \code{B} is
-given, as the number of permutations asks for them in other permutation
-tests. Ctrl-C stops the
-exact distribution within a second.
+hours. The limit is a count, not a time, so that "auto" chooses the same
+way on every machine; the untied route's work is counted in the same
+units. Ctrl-C stops the exact distribution within a second.
 For every method the two-sided p-value is twice the smaller one-sided
 p-value, but at most 1.
 
@@ -341,10 +376,14 @@ brismolt_test(as.table(severity), alternative = "increasing",
 # Samples in a list, one per group in order.
 brismolt_test(list(none = c(40, 35, 38), low = c(38, 40, 47), high = c(48, 40, 45)))
 
-# Monte Carlo simulates the same permutation distribution.
+# Monte Carlo simulates the same permutation distribution; its 99\%
+# interval holds the exact p-value, 3/504 = 0.00595 (the 504 ways to deal
+# the 9 weighted observations into groups of 5, 3 and 1, enumerated).
 set.seed(1)
 brismolt_test(c(1, 2, 2, 3, 5), c(1, 1, 2, 2, 3), weights = c(4, 1, 2, 1, 1),
-              alternative = "increasing", method = "montecarlo", B = 2000)
+              alternative = "increasing", method = "montecarlo")
+brismolt_test(c(1, 2, 2, 3, 5), c(1, 1, 2, 2, 3), weights = c(4, 1, 2, 1, 1),
+              alternative = "increasing")$p.value
 
 # Two centres, each with its own level of response: tested within them.
 response <- c(1.2, 2.9, 2.4, 3.8, 10.5, 11.9, 11.1, 12.8)

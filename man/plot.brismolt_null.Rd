@@ -8,6 +8,8 @@
   x,
   observed = NULL,
   alternative = "two.sided",
+  which = c("distribution", "p.value"),
+  xlim = NULL,
   col = "#D55E00",
   main = NULL,
   xlab = "S",
@@ -21,30 +23,41 @@
 \item{observed}{\code{NULL}, or an observed value of \eqn{S} to mark.}
 
 \item{alternative}{\code{"two.sided"}, \code{"increasing"} or \code{"decreasing"}: which
-values are at least as extreme as \code{observed}.}
+values are at least as extreme as \code{observed}, and which p-values the
+second panel shows.}
+
+\item{which}{The panels: \code{"distribution"}, \code{"p.value"} or both (the
+default), drawn one above the other. With both, the graphical
+parameters are restored afterwards, as after \code{\link[=plot.lm]{plot.lm()}}.}
+
+\item{xlim}{\code{NULL}, or the range of \eqn{S} to draw.}
 
 \item{col}{The colour of the distribution's part that is at least as
-extreme as the data.}
+extreme as the data, and of the observed p-value.}
 
 \item{main, xlab, ylab}{The title and the axis labels; \code{NULL} for the
-defaults.}
+defaults. \code{ylab} may give one label for each panel drawn.}
 
-\item{...}{Further graphical parameters for \code{\link[=plot.default]{plot.default()}}.}
+\item{...}{Further graphical parameters for \code{\link[=plot.default]{plot.default()}} (such as
+\code{cex.main} or \code{las}), for each panel.}
 }
 \value{
-\code{x}, invisibly.
+What was drawn, invisibly, as from \code{\link[=plot.brismolt_test]{plot.brismolt_test()}}.
 }
 \description{
-Draws a \code{\link[=brismolt_null]{brismolt_null()}} distribution: the exact one as spikes at each
-possible value of \eqn{S}, the normal approximation as its density. An
-observed \eqn{S}, if given, is marked, and the values at least as extreme
-in the direction of \code{alternative} are drawn in \code{col}.
+Draws a \code{\link[=brismolt_null]{brismolt_null()}} distribution as \code{\link[=plot.brismolt_test]{plot.brismolt_test()}} draws
+the one behind a test: the exact distribution (spikes for up to 40
+values, bars of the probability per unit of \eqn{S} beyond) or the
+normal approximation's density, and below it the p-value that each value
+of \eqn{S} would get in the direction of \code{alternative}, on a log scale.
+An observed \eqn{S}, if given, is marked, and the values at least as
+extreme are drawn in \code{col}.
 }
 \examples{
 x <- c(1.2, 3.4, 2.2, 5.1, 4.4, 6.0, 7.3)
 g <- c(1, 1, 2, 2, 3, 3, 3)
 plot(brismolt_null(x, g), observed = brismolt(x, g), alternative = "increasing")
-plot(brismolt_null(fetal_weight ~ dose, data = litters))
+plot(brismolt_null(fetal_weight ~ dose, data = litters), which = "distribution")
 }
 \seealso{
 \code{\link[=brismolt_null]{brismolt_null()}}, and \code{\link[=plot.brismolt_test]{plot.brismolt_test()}} for the

@@ -4,32 +4,81 @@
 \alias{plot.brismolt_test}
 \title{Plot the null distribution behind a trend test}
 \usage{
-\method{plot}{brismolt_test}(x, col = "#D55E00", main = NULL, xlab = NULL, ylab = NULL, ...)
+\method{plot}{brismolt_test}(
+  x,
+  which = c("distribution", "p.value"),
+  xlim = NULL,
+  col = "#D55E00",
+  main = NULL,
+  xlab = NULL,
+  ylab = NULL,
+  ...
+)
 }
 \arguments{
 \item{x}{A result of \code{\link[=brismolt_test]{brismolt_test()}}.}
 
+\item{which}{The panels: \code{"distribution"}, \code{"p.value"} or both (the
+default), drawn one above the other. With both, the graphical
+parameters are restored afterwards, as after \code{\link[=plot.lm]{plot.lm()}}.}
+
+\item{xlim}{\code{NULL}, or the range of \eqn{S} to draw.}
+
 \item{col}{The colour of the distribution's part that is at least as
-extreme as the data.}
+extreme as the data, and of the observed p-value.}
 
 \item{main, xlab, ylab}{The title and the axis labels; \code{NULL} for the
-defaults.}
+defaults. \code{ylab} may give one label for each panel drawn.}
 
-\item{...}{Further graphical parameters for \code{\link[=plot.default]{plot.default()}}.}
+\item{...}{Further graphical parameters for \code{\link[=plot.default]{plot.default()}} (such as
+\code{cex.main} or \code{las}), for each panel.}
 }
 \value{
-\code{x}, invisibly.
+What was drawn, invisibly: a list of class
+\code{"brismolt_null_picture"} with
+\item{distribution}{The first panel: \code{kind} (\code{"spikes"}, \code{"bars"} or
+\code{"curve"}), \code{data} (a data frame: for spikes each value's
+\code{statistic}, its probability \code{height} and whether it is \code{extreme};
+for bars their edges \code{from} and \code{to}, the \code{probability} of each and
+of its extreme part, \code{tail}, and these as the drawn \code{height} and
+\code{tail.height}; for the curve its \code{statistic}, \code{height} and
+\code{extreme}), \code{normal} (the dashed normal curve over Monte Carlo bars,
+if any), \code{per} (the units of \eqn{S} per which bars and curves give
+probability), \code{xlim}, \code{ylim} and \code{ylab}.}
+\item{p.values}{The second panel: \code{data} (a data frame of \code{statistic}
+and \code{log10.p.value}), \code{xlim}, \code{ylim} (on the log10 scale), \code{ylab},
+\code{curve.method} (the distribution the curve comes from) and
+\code{reference} (whether the marked p-value was found otherwise).}
+\item{observed}{The observed \eqn{S}.}
+\item{p.value}{The marked p-value: \code{statistic}, \code{p.value},
+\code{log10.p.value} and, for Monte Carlo, its 99\% \code{interval}.}
+\item{alternative, p.value.method, main, xlab}{The alternative, how
+the p-value was found (\code{"exact"}, \code{"montecarlo"}, \code{"normal"}, ...),
+the title and the label of \eqn{S}.}
 }
 \description{
 Draws the null distribution of \eqn{S} that gave the p-value of a
-\code{\link[=brismolt_test]{brismolt_test()}} result, with the observed \eqn{S} marked and the part of
-the distribution at least as extreme shaded: the normal approximation as a
-density, the exact permutation distribution as spikes at each value of
-\eqn{S}, or the Monte Carlo replicates as a histogram (with the normal
-approximation as a dashed curve, for comparison). The title gives z and
-the p-value.
+\code{\link[=brismolt_test]{brismolt_test()}} result in two panels over one range of \eqn{S}. The
+first is the distribution with the observed \eqn{S} marked and the part
+at least as extreme in \code{col}: the exact permutation distribution, the
+Monte Carlo replicates (with the normal approximation dashed, for
+comparison) or the normal approximation. The second is the p-value that
+each value of \eqn{S} would get, on a log scale, with the observed one
+marked: it shows the tail of a small p-value, which the first panel
+cannot. The title gives z and the p-value.
 }
 \details{
+The exact distribution of \eqn{S} with ties lives on the half-integers,
+and its integer and half-integer values can carry quite different
+probabilities. Up to 40 values it is drawn as spikes, one per value, whose
+heights are their probabilities; beyond, as bars of the probability per
+unit of \eqn{S} (per 10, 100, ... units where that would be below
+0.001), each bar holding as many half-integer values as the next, so that
+the lattice reads as one distribution. The Monte Carlo replicates are
+drawn the same way. Both panels show where the distribution's mass and
+the observed \eqn{S} are, from its 0.05\% to its 99.95\% point and out to
+the observed \eqn{S}; \code{xlim} chooses another range.
+
 With the continuity correction, the shaded tail starts half a unit nearer
 the null mean than the observed \eqn{S}, as the p-value does. The exact
 distribution is rebuilt by \code{\link[=brismolt_null]{brismolt_null()}} from the tables of counts
@@ -37,21 +86,28 @@ kept in the result, which takes about as long as the test did. A
 two-sided p-value is twice the smaller tail; both sides are shaded as far
 from the null mean as the observed \eqn{S}, so where ties make the exact
 distribution lopsided the other side's shading may hold less than the
-observed side's.
+observed side's. A p-value found otherwise than from the distribution
+drawn (a saddlepoint approximation, say, drawn over the normal
+approximation) is marked on its own, the curve of the second panel
+dashed and named in a legend.
 }
 \examples{
 result <- brismolt_test(fetal_weight ~ dose, data = litters,
                         alternative = "decreasing")
 plot(result)
 
-# Small samples: the exact distribution.
+# Small samples: the exact distribution, one spike per value.
 plot(brismolt_test(c(1.2, 3.4, 2.2, 5.1, 4.4, 6.0), c(1, 1, 2, 2, 3, 3)))
 
-# Monte Carlo replicates, against the normal approximation.
+# Monte Carlo replicates, against the normal approximation; the p-value
+# with its 99\% interval.
 set.seed(1)
 plot(brismolt_test(c(1, 2, 2, 3, 5), c(1, 1, 2, 2, 3),
                    weights = c(4, 1, 2, 1, 1), alternative = "increasing",
                    method = "montecarlo", B = 2000))
+
+# One panel, over a range of S of one's own.
+plot(result, which = "distribution", xlim = c(0, 1253))
 }
 \references{
 Jonckheere, A. R. (1954). A distribution-free k-sample test against

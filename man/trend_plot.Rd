@@ -13,14 +13,15 @@ trend_plot(x, ...)
   g,
   weights = NULL,
   spread = 0.15,
-  cex = 2.5,
+  cex = NULL,
   pch = 21,
-  col = "grey25",
-  bg = "#0072B266",
+  col = NULL,
+  bg = NULL,
   median_col = "#D55E00",
   main = NULL,
   xlab = NULL,
   ylab = NULL,
+  strata = NULL,
   ...
 )
 
@@ -37,13 +38,15 @@ trend_plot(x, ...)
 )
 }
 \arguments{
-\item{x}{A numeric vector of responses, or, for the formula method, a
-formula \code{response ~ group}. Dates, times, durations and \code{integer64}
-vectors are read as in \code{\link[=brismolt]{brismolt()}}: as their numbers, exactly.}
+\item{x}{A numeric vector of responses or an ordered factor, or, for the
+formula method, a formula \code{response ~ group}. Dates, times, durations
+and \code{integer64} vectors are read as in \code{\link[=brismolt]{brismolt()}}: as their numbers,
+exactly.}
 
 \item{...}{Further graphical parameters for \code{\link[=plot.default]{plot.default()}} (such as
 \code{ylim} or \code{log = "y"}); for the formula method, the arguments of the
-default method. A name that is neither is an error.}
+default method. With a legend or strata the graphical parameters are
+restored afterwards. A name that is neither is an error.}
 
 \item{g}{The group of each observation, as in \code{\link[=brismolt_test]{brismolt_test()}}.}
 
@@ -53,36 +56,50 @@ In the formula method, it is looked up in \code{data} first.}
 \item{spread}{Half the width, in groups, over which a group's points are
 spread sideways; 0 draws them in one column.}
 
-\item{cex}{The size of the point of largest weight (of every point
-without weights).}
+\item{cex}{\code{NULL}, or the size of the point of largest weight (of every
+point without weights; of the circle of the largest count for an
+ordered response). By default 2.5 for up to 10 observations in a
+group, down to 0.3 for many.}
 
-\item{pch, col, bg}{The points' symbol, border and fill colours.}
+\item{pch, col, bg}{The points' symbol, border and fill colours; \code{NULL}
+colours are grey borders and blue fills, more transparent the more
+points there are.}
 
 \item{median_col}{The colour of the group medians and their line.}
 
 \item{main, xlab, ylab}{The title and axis labels; by default the names of
-the response and the groups.}
-
-\item{formula}{A formula \code{response ~ group}.}
-
-\item{data}{An optional data frame (or matrix) holding the variables of
-the formula and the weights.}
-
-\item{subset}{An optional vector selecting the observations to use.}
-
-\item{na.action}{What to do with missing values; by default
-\code{getOption("na.action")}.}
+the response and the groups (and of each stratum above its panel).}
 
 \item{strata}{For the formula method, the strata of a stratified test,
 looked up in \code{data} as \code{weights} is, so that the test's call draws its
 data: the plot pools the strata, leaving out the observations whose
 stratum is missing, as the test does.}
+
+\item{formula}{A formula \code{response ~ group}.}
+
+\item{data}{An optional data frame (or matrix) holding the variables of
+the formula, the weights and the strata.}
+
+\item{subset}{An optional vector selecting the observations to use.}
+
+\item{na.action}{What to do with missing values; by default
+\code{getOption("na.action")}.}
 }
 \value{
-A data frame, invisibly, with a row for each group drawn: \code{group}
-(its label), \code{weight} (its total weight, its number of observations when
-unweighted) and \code{median} (its median response, weighted when there are
-weights; \code{NA} when all its weights are zero).
+A data frame, invisibly, with a row for each group drawn (in each
+stratum): \code{stratum} (with strata only), \code{group} (its value for numeric
+or logical groups, its level as a string for a factor), \code{weight} (its
+total weight, its number of observations when unweighted) and \code{median}
+(its median response, weighted when there are weights, the number of
+its level for an ordered factor, where 2.5 is between the second and
+third levels; \code{NA} when all its weights are zero). Its attribute
+\code{"drawn"} says what was drawn: \code{points} (a data frame of each point's
+position \code{x}, where group k is at k, \code{y} and size \code{cex}, and its
+\code{stratum} with strata; one point per group and level for an ordered
+response), \code{ylim} (the range of the response axis, shared by the
+panels), \code{y.labels} (an ordered response's levels, \code{NULL} otherwise),
+and \code{legend} (\code{NULL}, or a data frame of the \code{weight} and \code{cex} of each
+point of the size legend) with its \code{legend.title}.
 }
 \description{
 Draws each observation above its group, the groups evenly spaced in their
@@ -90,15 +107,26 @@ order (a factor's levels, or the sorted distinct values of numeric or
 logical groups, as in \code{\link[=brismolt]{brismolt()}}), with the group medians joined by a
 line, so that a trend across the groups, and its direction, can be seen
 before it is tested. With weights, the area of each point is proportional
-to its weight and the medians are weighted: the median of the data with
-each observation repeated as often as its weight.
+to its weight, a legend beside the plot gives the sizes of a few weights,
+and the medians are weighted: the median of the data with each
+observation repeated as often as its weight. With \code{strata}, each stratum
+is a panel of its own, all on one response scale, as \code{\link[=brismolt_test]{brismolt_test()}}
+tests within them.
 }
 \details{
+An ordered factor response (a score, a grade) is drawn on its levels:
+each group's observations at a level are one circle, whose area is their
+number (their total weight, with weights), as the legend says; the
+medians are of the levels' numbers.
+
 Points are spread sideways within their group by a fixed pattern, not at
 random, so the picture is the same every time and the random number
-stream is left alone. Observations missing the response, the group or
-the weight are left out (all three together); groups without observations
-are not drawn.
+stream is left alone. The default size and transparency of the points
+follow the number of observations in the largest group: full size up to
+10, smaller and lighter beyond, so that hundreds or a hundred thousand
+points still show where they are dense. Observations missing the
+response, the group, the weight or the stratum are left out (all of them
+together); groups without observations are not drawn.
 }
 \examples{
 # Mean fetal weight of each litter by dose, litters sized by their number
@@ -112,6 +140,15 @@ pieces <- c(40, 35, 38, 43, 44, 41,  38, 40, 47, 44, 40, 42,
             48, 40, 45, 43, 46, 44)
 medians <- trend_plot(pieces, information)
 medians
+
+# A 5-point score in four groups, within two centres.
+set.seed(3)
+trial <- data.frame(arm = rep(1:4, 50), centre = rep(c("north", "south"), each = 100))
+trial$score <- factor(pmin(5, pmax(1, round(2 + trial$arm / 2 + rnorm(200)))),
+                      levels = 1:5, labels = c("none", "mild", "moderate",
+                                               "marked", "severe"),
+                      ordered = TRUE)
+trend_plot(score ~ arm, data = trial, strata = centre)
 }
 \references{
 Jonckheere, A. R. (1954). A distribution-free k-sample test against

@@ -25,6 +25,7 @@
 #include "row_permutation_replicates.h"
 #include "tie_weight_totals.h"
 #include "trend_screen.h"
+#include "untied_null.h"
 #include "weighted_pair_statistic.h"
 
 namespace {
@@ -688,6 +689,331 @@ extern "C" SEXP rcpp_exact_trend_distribution(SEXP cells, SEXP levels, SEXP work
   END_RCPP
 }
 
+namespace {
+
+// The group sizes of each stratum, from a list of numeric vectors of whole,
+// non-negative counts.
+brismolt::UntiedNull untied_null_of(SEXP strata) {
+  if (TYPEOF(strata) != VECSXP) {
+    Rcpp::stop("`strata` must be a list of vectors of group sizes.");
+  }
+  std::vector<std::vector<std::int64_t>> sizes(static_cast<std::size_t>(Rf_xlength(strata)));
+  for (R_xlen_t k = 0; k < Rf_xlength(strata); ++k) {
+    const SEXP stratum = VECTOR_ELT(strata, k);
+    if (TYPEOF(stratum) != REALSXP) {
+      Rcpp::stop("`strata[[%.0f]]` must be a double vector of group sizes.",
+                 static_cast<double>(k + 1));
+    }
+    const double* size = REAL(stratum);
+    for (R_xlen_t j = 0; j < Rf_xlength(stratum); ++j) {
+      if (!(size[j] >= 0 && size[j] <= std::numeric_limits<std::int32_t>::max()) ||
+          size[j] != std::floor(size[j])) {
+        Rcpp::stop("`strata[[%.0f]]` must hold whole, non-negative group sizes.",
+                   static_cast<double>(k + 1));
+      }
+      sizes[static_cast<std::size_t>(k)].push_back(static_cast<std::int64_t>(size[j]));
+    }
+  }
+  try {
+    return brismolt::UntiedNull(sizes);
+  } catch (const std::invalid_argument& error) {
+    Rcpp::stop("`strata`: %s.", error.what());
+  }
+}
+
+// 0 both tails, 1 the lower, 2 the upper, 3 the smaller.
+brismolt::WantedTails wanted_tails_of(SEXP wanted) {
+  if (TYPEOF(wanted) != INTSXP || Rf_xlength(wanted) != 1 || INTEGER(wanted)[0] < 0 ||
+      INTEGER(wanted)[0] > 3) {
+    Rcpp::stop("`wanted` must be one of 0L, 1L, 2L and 3L.");
+  }
+  return static_cast<brismolt::WantedTails>(INTEGER(wanted)[0]);
+}
+
+const double* statistics_of(SEXP statistics) {
+  if (TYPEOF(statistics) != REALSXP) Rcpp::stop("`statistics` must be a double vector.");
+  return REAL(statistics);
+}
+
+// A margin for the work's prediction: a double vector of whole,
+// non-negative, finite counts.
+std::vector<double> count_margin_of(SEXP totals, const char* name) {
+  if (TYPEOF(totals) != REALSXP) Rcpp::stop("`%s` must be a double vector.", name);
+  const double* counts = REAL(totals);
+  std::vector<double> margin(counts, counts + Rf_xlength(totals));
+  for (double count : margin) {
+    if (!(count >= 0 && count <= 0x1p53) || count != std::floor(count)) {
+      Rcpp::stop("`%s` must hold non-negative whole numbers.", name);
+    }
+  }
+  return margin;
+}
+
+}  // namespace
+
+// The work of the untied exact tails of each statistic, given the strata's
+// group sizes, in updates of one probability (Inf past the memory it may
+// hold).
+extern "C" SEXP rcpp_untied_exact_work(SEXP strata, SEXP statistics) {
+  BEGIN_RCPP
+  const brismolt::UntiedNull null = untied_null_of(strata);
+  const double* statistic = statistics_of(statistics);
+  std::vector<double> work(static_cast<std::size_t>(Rf_xlength(statistics)));
+  for (std::size_t j = 0; j < work.size(); ++j) work[j] = null.exact_work(statistic[j]);
+  return numeric_vector_of(work);
+  END_RCPP
+}
+
+// P(S <= s) and P(S >= s) for untied responses of unit weight, exact, for
+// every statistic s: the lower tails, the upper ones, then the bounds on
+// their absolute errors in the same order.
+extern "C" SEXP rcpp_untied_exact_tails(SEXP strata, SEXP statistics) {
+  BEGIN_RCPP
+  const brismolt::UntiedNull null = untied_null_of(strata);
+  const double* statistic = statistics_of(statistics);
+  const std::vector<double> wanted(statistic, statistic + Rf_xlength(statistics));
+  std::vector<brismolt::NullTails> each;
+  try {
+    each = null.exact_tails(wanted, poll_user_interrupt);
+  } catch (const std::bad_alloc&) {
+    Rcpp::stop("not enough memory for the exact distribution.");
+  }
+  const std::size_t count = each.size();
+  std::vector<double> tails(4 * count);
+  for (std::size_t j = 0; j < count; ++j) {
+    tails[j] = each[j].lower;
+    tails[count + j] = each[j].upper;
+    tails[2 * count + j] = each[j].lower_error;
+    tails[3 * count + j] = each[j].upper_error;
+  }
+  return numeric_vector_of(tails);
+  END_RCPP
+}
+
+// P(S = 0), ..., P(S = largest) for untied responses of unit weight, or
+// NULL when the estimate of their rounding errors is not small.
+extern "C" SEXP rcpp_untied_exact_distribution(SEXP strata) {
+  BEGIN_RCPP
+  const brismolt::UntiedNull null = untied_null_of(strata);
+  brismolt::UntiedDistribution distribution;
+  try {
+    distribution = null.exact_distribution(poll_user_interrupt);
+  } catch (const std::bad_alloc&) {
+    Rcpp::stop("not enough memory for the exact distribution.");
+  }
+  if (!distribution.reliable) return R_NilValue;
+  return numeric_vector_of(distribution.probability);
+  END_RCPP
+}
+
+namespace {
+
+// The tests of each pattern, from `pattern`, the (1-based) pattern of each
+// of `count` tests.
+std::vector<std::vector<std::size_t>> tests_by_pattern(SEXP pattern, R_xlen_t count,
+                                                       R_xlen_t patterns) {
+  if (TYPEOF(pattern) != INTSXP || Rf_xlength(pattern) != count) {
+    Rcpp::stop("`pattern` must be an integer vector as long as `statistics`.");
+  }
+  const int* which = INTEGER(pattern);
+  std::vector<std::vector<std::size_t>> tests(static_cast<std::size_t>(patterns));
+  for (R_xlen_t j = 0; j < count; ++j) {
+    if (which[j] < 1 || which[j] > patterns) {
+      Rcpp::stop("`pattern` must hold numbers of the patterns, from 1 to %.0f.",
+                 static_cast<double>(patterns));
+    }
+    tests[static_cast<std::size_t>(which[j] - 1)].push_back(static_cast<std::size_t>(j));
+  }
+  return tests;
+}
+
+// Every test's tails as UntiedNull::tails_within() chooses them, pattern by
+// pattern, null_of(k) giving pattern k's null: the lower tails, the upper
+// ones, then 1 where they are exact and 0 where approximated.
+template <typename NullOf>
+SEXP routed_tails_by_pattern(const std::vector<std::vector<std::size_t>>& tests,
+                             SEXP statistics, SEXP exact_budget, SEXP wanted_tails,
+                             NullOf&& null_of) {
+  const brismolt::WantedTails wanted_kind = wanted_tails_of(wanted_tails);
+  const double budget = work_limit_of(exact_budget);
+  const double* statistic = statistics_of(statistics);
+  const std::size_t count = static_cast<std::size_t>(Rf_xlength(statistics));
+  std::vector<double> tails(3 * count);
+  for (std::size_t k = 0; k < tests.size(); ++k) {
+    const std::vector<std::size_t>& at = tests[k];
+    if (at.empty()) continue;
+    const brismolt::UntiedNull null = null_of(k);
+    std::vector<double> wanted(at.size());
+    for (std::size_t i = 0; i < at.size(); ++i) wanted[i] = statistic[at[i]];
+    std::vector<brismolt::RoutedTails> routed;
+    try {
+      routed = null.tails_within(wanted, budget, wanted_kind, poll_user_interrupt);
+    } catch (const std::bad_alloc&) {
+      Rcpp::stop("not enough memory for the exact distribution.");
+    }
+    for (std::size_t i = 0; i < at.size(); ++i) {
+      tails[at[i]] = routed[i].tails.lower;
+      tails[count + at[i]] = routed[i].tails.upper;
+      tails[2 * count + at[i]] = routed[i].exact ? 1 : 0;
+    }
+  }
+  return numeric_vector_of(tails);
+}
+
+}  // namespace
+
+// The tails of every statistic as a test chooses them (see
+// UntiedNull::tails_within): for the statistics[j] of the tests whose
+// strata are patterns[[pattern[j]]] (1-based), the lower tails, the upper
+// ones, then 1 where they are exact and 0 where approximated.
+extern "C" SEXP rcpp_untied_routed_tails(SEXP patterns, SEXP pattern, SEXP statistics,
+                                         SEXP exact_budget, SEXP wanted_tails) {
+  BEGIN_RCPP
+  if (TYPEOF(patterns) != VECSXP) Rcpp::stop("`patterns` must be a list of strata.");
+  statistics_of(statistics);
+  const auto tests = tests_by_pattern(pattern, Rf_xlength(statistics), Rf_xlength(patterns));
+  return routed_tails_by_pattern(tests, statistics, exact_budget, wanted_tails,
+                                 [patterns](std::size_t k) {
+                                   return untied_null_of(
+                                       VECTOR_ELT(patterns, static_cast<R_xlen_t>(k)));
+                                 });
+  END_RCPP
+}
+
+// The same for the tests of a screen, each pattern one stratum whose group
+// sizes are the nonzero elements of a column of the double matrix
+// `counts`, and pattern[j] the (1-based) column of the test j.
+extern "C" SEXP rcpp_untied_screen_tails(SEXP counts, SEXP pattern, SEXP statistics,
+                                         SEXP exact_budget, SEXP wanted_tails) {
+  BEGIN_RCPP
+  if (TYPEOF(counts) != REALSXP || !Rf_isMatrix(counts)) {
+    Rcpp::stop("`counts` must be a double matrix.");
+  }
+  statistics_of(statistics);
+  const R_xlen_t rows = Rf_nrows(counts);
+  const double* cells = REAL(counts);
+  const auto tests = tests_by_pattern(pattern, Rf_xlength(statistics), Rf_ncols(counts));
+  return routed_tails_by_pattern(tests, statistics, exact_budget, wanted_tails,
+                                 [rows, cells](std::size_t k) {
+    std::vector<std::vector<std::int64_t>> stratum(1);
+    for (R_xlen_t r = 0; r < rows; ++r) {
+      const double size = cells[static_cast<R_xlen_t>(k) * rows + r];
+      if (!(size >= 0 && size <= std::numeric_limits<std::int32_t>::max()) ||
+          size != std::floor(size)) {
+        Rcpp::stop("`counts` must hold whole, non-negative group sizes.");
+      }
+      if (size > 0) stratum[0].push_back(static_cast<std::int64_t>(size));
+    }
+    return brismolt::UntiedNull(stratum);
+  });
+  END_RCPP
+}
+
+// The number of rows of each group in every column of the integer matrix
+// `labels` (NA missing), among the rows where `rows` (a logical vector, or
+// NULL for all) is TRUE: a double matrix with a row for each label from the
+// smallest to the largest present, zeros where a column lacks one. NULL
+// when the labels spread wider than the rows.
+extern "C" SEXP rcpp_screen_group_counts(SEXP labels, SEXP rows) {
+  BEGIN_RCPP
+  if (TYPEOF(labels) != INTSXP || !Rf_isMatrix(labels)) {
+    Rcpp::stop("`labels` must be an integer matrix.");
+  }
+  const R_xlen_t n = Rf_nrows(labels);
+  const R_xlen_t columns = Rf_ncols(labels);
+  if (!Rf_isNull(rows) && (TYPEOF(rows) != LGLSXP || Rf_xlength(rows) != n)) {
+    Rcpp::stop("`rows` must be NULL or a logical vector with one element per row.");
+  }
+  const int* label = INTEGER(labels);
+  const int* keep = Rf_isNull(rows) ? nullptr : LOGICAL(rows);
+  const auto kept = [&](R_xlen_t row) { return keep == nullptr || keep[row] == TRUE; };
+  std::int64_t lowest = std::numeric_limits<std::int64_t>::max();
+  std::int64_t highest = std::numeric_limits<std::int64_t>::min();
+  const R_xlen_t cells = n * columns;
+  for (R_xlen_t at = 0; at < cells; ++at) {
+    if (label[at] == NA_INTEGER || !kept(at % n)) continue;
+    lowest = std::min<std::int64_t>(lowest, label[at]);
+    highest = std::max<std::int64_t>(highest, label[at]);
+  }
+  if (highest < lowest) {
+    lowest = 0;
+    highest = 0;
+  }
+  const std::int64_t span = highest - lowest + 1;
+  if (span > std::max<R_xlen_t>(n, 1)) return R_NilValue;
+  Rcpp::NumericMatrix counts(static_cast<int>(span), static_cast<int>(columns));
+  double* count = counts.begin();
+  for (R_xlen_t g = 0; g < columns; ++g) {
+    const int* column = label + g * n;
+    double* out = count + g * span;
+    for (R_xlen_t row = 0; row < n; ++row) {
+      if (column[row] != NA_INTEGER && kept(row)) out[column[row] - lowest] += 1;
+    }
+  }
+  return counts;
+  END_RCPP
+}
+
+// The saddlepoint approximations of P(S <= s) and P(S >= s) for every
+// statistic s: the lower tails, then the upper ones.
+extern "C" SEXP rcpp_untied_saddlepoint_tails(SEXP strata, SEXP statistics) {
+  BEGIN_RCPP
+  const brismolt::UntiedNull null = untied_null_of(strata);
+  const double* statistic = statistics_of(statistics);
+  const std::size_t count = static_cast<std::size_t>(Rf_xlength(statistics));
+  std::vector<double> tails(2 * count);
+  for (std::size_t j = 0; j < count; ++j) {
+    const brismolt::NullTails each = null.saddlepoint_tails(statistic[j]);
+    tails[j] = each.lower;
+    tails[count + j] = each.upper;
+  }
+  return numeric_vector_of(tails);
+  END_RCPP
+}
+
+// The exact program's work predicted from the level totals (ascending
+// responses) and the group totals alone, before any table is built:
+// c(tails, distribution), in updates of one probability, Inf when its
+// states would not fit in memory or the observations are more than it
+// takes.
+extern "C" SEXP rcpp_exact_work_prediction(SEXP level_totals, SEXP group_totals) {
+  BEGIN_RCPP
+  const std::vector<double> levels = count_margin_of(level_totals, "level_totals");
+  const std::vector<double> groups = count_margin_of(group_totals, "group_totals");
+  double level_sum = 0, group_sum = 0;
+  for (double t : levels) level_sum += t;
+  for (double n : groups) group_sum += n;
+  if (level_sum != group_sum) {
+    Rcpp::stop("`level_totals` and `group_totals` must have the same sum.");
+  }
+  if (level_sum > std::numeric_limits<std::int32_t>::max()) {
+    return numeric_vector_of({R_PosInf, R_PosInf});
+  }
+  const brismolt::ExactWorkPrediction predicted = brismolt::predicted_exact_work(levels, groups);
+  return numeric_vector_of({predicted.tails, predicted.distribution});
+  END_RCPP
+}
+
+// The exact program's work counted on the table of `cells`, in the order
+// its prediction finds cheaper, up to `work_limit` (past it, a lower
+// bound): the distribution's, and the tails' at S = `observed`. What the
+// benchmarks compare the prediction with.
+extern "C" SEXP rcpp_exact_work_counted(SEXP cells, SEXP levels, SEXP observed,
+                                        SEXP work_limit) {
+  BEGIN_RCPP
+  const brismolt::CountTable table = count_table_of(cells, levels);
+  if (TYPEOF(observed) != REALSXP || Rf_xlength(observed) != 1 ||
+      !(std::fabs(REAL(observed)[0]) <= 0x1p61) ||
+      2 * REAL(observed)[0] != std::floor(2 * REAL(observed)[0])) {
+    Rcpp::stop("`observed` must be one finite multiple of 1/2.");
+  }
+  const double limit = work_limit_of(work_limit);
+  const auto doubled_observed = static_cast<std::int64_t>(2 * REAL(observed)[0]);
+  return numeric_vector_of({brismolt::exact_work_estimate(table, limit),
+                            brismolt::exact_tails_work_estimate(table, doubled_observed, limit)});
+  END_RCPP
+}
+
 // For the tests alone: every later call of rcpp_brismolt and
 // rcpp_brismolt_within computes the statistic the way `path` names ("auto",
 // "sort", "vector", "scalar" or "plain"; "auto" restores the choice by the
@@ -725,6 +1051,17 @@ const R_CallMethodDef kCallEntries[] = {
     {"rcpp_exact_trend_distribution",
      reinterpret_cast<DL_FUNC>(&rcpp_exact_trend_distribution), 3},
     {"rcpp_set_statistic_path", reinterpret_cast<DL_FUNC>(&rcpp_set_statistic_path), 1},
+    {"rcpp_exact_work_prediction", reinterpret_cast<DL_FUNC>(&rcpp_exact_work_prediction), 2},
+    {"rcpp_exact_work_counted", reinterpret_cast<DL_FUNC>(&rcpp_exact_work_counted), 4},
+    {"rcpp_untied_exact_work", reinterpret_cast<DL_FUNC>(&rcpp_untied_exact_work), 2},
+    {"rcpp_untied_exact_tails", reinterpret_cast<DL_FUNC>(&rcpp_untied_exact_tails), 2},
+    {"rcpp_untied_exact_distribution",
+     reinterpret_cast<DL_FUNC>(&rcpp_untied_exact_distribution), 1},
+    {"rcpp_untied_routed_tails", reinterpret_cast<DL_FUNC>(&rcpp_untied_routed_tails), 5},
+    {"rcpp_untied_screen_tails", reinterpret_cast<DL_FUNC>(&rcpp_untied_screen_tails), 5},
+    {"rcpp_screen_group_counts", reinterpret_cast<DL_FUNC>(&rcpp_screen_group_counts), 2},
+    {"rcpp_untied_saddlepoint_tails",
+     reinterpret_cast<DL_FUNC>(&rcpp_untied_saddlepoint_tails), 2},
     {nullptr, nullptr, 0}};
 
 }  // namespace

@@ -23,10 +23,29 @@ namespace brismolt {
 // conditions.
 bool valid_count_table(const CountTable& table);
 
-// The work the dynamic program would do, in updates of one probability, by
-// the cheaper of its two orders; at least `limit` + 1 when counting it would
-// itself cost more than the limit is worth.
+// The work the dynamic program would do, in updates of one probability,
+// counted in the order its prediction finds cheaper; at least `limit` + 1
+// when counting it would itself cost more than the limit is worth.
 double exact_work_estimate(const CountTable& table, double limit);
+// The same for the tails at 2S = doubled_observed.
+double exact_tails_work_estimate(const CountTable& table, std::int64_t doubled_observed,
+                                 double limit);
+
+// The work predicted from the margins alone, without counting, by the
+// cheaper orientation, in the units of exact_work_estimate(): of the tails
+// (at the middle of the range, where the fewest partial tables leave early;
+// an upper bound for the tails anywhere else) and of the distribution;
+// infinite when the states would not fit in memory. Zeros are skipped; the
+// two sums must be equal. Its cost is a few passes over the groups per
+// stretch of levels (see exact/exact_work_prediction.h), within a small
+// factor of the counted work and rarely below it.
+struct ExactWorkPrediction {
+  double tails = 0;
+  double distribution = 0;
+};
+
+ExactWorkPrediction predicted_exact_work(const std::vector<double>& level_totals,
+                                         const std::vector<double>& group_totals);
 
 // Thrown when the estimated work exceeds the caller's limit.
 class ExactWorkTooLarge : public std::runtime_error {

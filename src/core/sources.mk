@@ -3,7 +3,9 @@
 # It lives here, not at the top of src/, where R CMD check expects sources.
 CORE_SOURCES = \
   core/common/group_ranks.cpp \
+  core/exact/bounded_compositions.cpp \
   core/exact/exact_trend_distribution.cpp \
+  core/exact/exact_work_prediction.cpp \
   core/exact/level_dynamic_program.cpp \
   core/loop/contributing_sum_avx2.cpp \
   core/loop/contributing_sum_scalar.cpp \
@@ -35,4 +37,8 @@ CORE_SOURCES = \
   core/totals/row_pair_contributions.cpp \
   core/totals/sorted_keyed_weights.cpp \
   core/totals/tie_weight_totals.cpp \
+  core/untied/sinhc_series.cpp \
+  core/untied/untied_exact_tails.cpp \
+  core/untied/untied_null.cpp \
+  core/untied/untied_saddlepoint.cpp \
   core/weighted_pair_statistic.cpp

@@ -18,3 +18,10 @@ recorded_calls <- function(expr) {
 }
 
 calls_named <- function(calls, name) unname(calls[names(calls) == name])
+
+# The value of a plotting call, drawn on a null device.
+drawn <- function(expr) {
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  expr
+}

@@ -149,6 +149,21 @@ routine_failures <- function(n = 3L) {
       list(cells, 3L, 4.25, Inf), "`observed` must be one finite multiple of 1/2.")
   add("exact tails: missing observed", "rcpp_exact_trend_tails",
       list(cells, 3L, NA_real_, Inf), "`observed` must be one finite multiple of 1/2.")
+  prediction <- "rcpp_exact_work_prediction"
+  add("work prediction: integer levels", prediction, list(c(3L, 3L), c(4, 2)),
+      "`level_totals` must be a double vector.")
+  add("work prediction: missing group", prediction, list(c(3, 3), c(4, NA)),
+      "`group_totals` must hold non-negative whole numbers.")
+  add("work prediction: fractional level", prediction, list(c(3.5, 2.5), c(4, 2)),
+      "`level_totals` must hold non-negative whole numbers.")
+  add("work prediction: infinite group", prediction, list(c(3, 3), c(Inf, 2)),
+      "`group_totals` must hold non-negative whole numbers.")
+  add("work prediction: unequal sums", prediction, list(c(3, 3), c(4, 3)),
+      "must have the same sum.")
+  add("work counted: a negative limit", "rcpp_exact_work_counted", list(cells, 3L, 4, -1),
+      "`work_limit` must be one non-negative number.")
+  add("work counted: observed off the grid", "rcpp_exact_work_counted",
+      list(cells, 3L, 4.25, Inf), "`observed` must be one finite multiple of 1/2.")
   screen <- function(responses = values, labels = groups, screen_weights = weights,
                      rows = n, correct = FALSE, threads = 2L, order = 0L, top = 0L,
                      analytic = FALSE) {
@@ -177,6 +192,29 @@ routine_failures <- function(n = 3L) {
   add("screen: a corrected analytic test", "rcpp_trend_screen",
       screen(screen_weights = seq_len(n) / 2, correct = TRUE, analytic = TRUE),
       "cannot screen these columns")
+  strata <- list(c(3, 4, 2))
+  add("untied work: sizes as integers", "rcpp_untied_exact_work", list(list(3:4), 5),
+      "`strata[[1]]` must be a double vector of group sizes.")
+  add("untied tails: a negative size", "rcpp_untied_exact_tails", list(list(c(3, -1)), 2),
+      "`strata[[1]]` must hold whole, non-negative group sizes.")
+  add("untied tails: no list", "rcpp_untied_saddlepoint_tails", list(c(3, 4), 2),
+      "`strata` must be a list of vectors of group sizes.")
+  add("untied tails: a stratum too large", "rcpp_untied_exact_distribution",
+      list(list(c(2^31, 1))), "`strata[[1]]` must hold whole, non-negative group sizes.")
+  add("untied tails: integer statistics", "rcpp_untied_saddlepoint_tails", list(strata, 2L),
+      "`statistics` must be a double vector.")
+  add("routed tails: a pattern past the list", "rcpp_untied_routed_tails",
+      list(list(strata), 2L, 5, Inf, 0L), "`pattern` must hold numbers of the patterns")
+  add("routed tails: an unknown tail", "rcpp_untied_routed_tails",
+      list(list(strata), 1L, 5, Inf, 4L), "`wanted` must be one of 0L, 1L, 2L and 3L.")
+  add("screen tails: counts not a matrix", "rcpp_untied_screen_tails",
+      list(c(3, 4), 1L, 5, Inf, 0L), "`counts` must be a double matrix.")
+  add("screen tails: a fractional count", "rcpp_untied_screen_tails",
+      list(matrix(c(3, 4.5)), 1L, 5, Inf, 0L), "`counts` must hold whole, non-negative")
+  add("group counts: double labels", "rcpp_screen_group_counts", list(matrix(1.5), NULL),
+      "`labels` must be an integer matrix.")
+  add("group counts: short rows", "rcpp_screen_group_counts",
+      list(matrix(1:4, 2), TRUE), "`rows` must be NULL or a logical vector")
   rows
 }
 

@@ -26,7 +26,6 @@ test_that("each mistaken call is an error that names what is wrong", {
     quote(brismolt_null(fetal_weight ~ dose, data = litters, wieghts = pups)),
     quote(trend_plot(fetal_weight ~ dose, data = litters, wieghts = litters$pups)),
     quote(trend_plot(x, g, wieghts = stop("evaluated"))),
-    quote(trend_plot(x, g, strata = d$lab)),
     quote(brismolt_null(brismolt_test(x, g), methdo = "exact")),
     # Choices: one policy, partial matching, the argument named.
     quote(brismolt_test(x, g, method = "exakt")),
@@ -68,7 +67,6 @@ test_that("each mistaken call is an error that names what is wrong", {
     misspelt,
     misspelt,
     misspelt,
-    "`strata` is taken by trend_plot\\(\\)'s formula method only",
     "Unknown argument `methdo`\\.",
     "`method` must be one of \"auto\", .* not \"exakt\" \\(did you mean \"exact\"\\?\\)",
     "`method` must be one of \"auto\", .* not NA\\.",
@@ -146,11 +144,11 @@ test_that("what the mistaken calls meant is what they now do", {
   # All missing is missing numbers, as sum() has it.
   expect_identical(brismolt(c(NA, NA), c(1, 2), na.rm = TRUE), 0)
   expect_identical(brismolt(c(NA, NA), c(1, 2)), NA_real_)
-  # The plot's formula looks strata up in data and draws the strata pooled,
-  # without the observations whose stratum is missing.
+  # The plot's formula looks strata up in data, leaving out the
+  # observations whose stratum is missing.
   d <- data.frame(y = x, dose = g, lab = c(NA, rep(1:2, length.out = 11)))
   grDevices::pdf(NULL)
   on.exit(grDevices::dev.off(), add = TRUE)
   expect_identical(trend_plot(y ~ dose, data = d, strata = lab),
-                   trend_plot(y ~ dose, data = d[-1, ]))
+                   trend_plot(y ~ dose, data = d[-1, ], strata = lab))
 })

@@ -162,14 +162,13 @@ test_that("the null distribution prints and plots what it is", {
   normal <- brismolt_null(fetal_weight ~ dose, data = litters, method = "asymptotic")
   expect_match(capture.output(print(normal)), "normal approximation", all = FALSE)
 
-  calls <- recorded_calls(plot(exact, observed = 5, alternative = "increasing"))
-  spikes <- calls_named(calls, "C_plotXY")[[2]]
-  expect_identical(spikes[[1]]$y, exact$probability)
-  shaded <- spikes[[5]] == "#D55E00"
-  expect_equal(sum(exact$probability[shaded]), pbrismolt(4, exact, lower.tail = FALSE))
-  expect_identical(calls_named(calls, "C_abline")[[1]][[4]], 5)
-  calls <- recorded_calls(plot(normal))
-  expect_length(calls_named(calls, "C_polygon"), 0L)
-  expect_match(calls_named(calls, "C_title")[[1]][[1]], "normal approximation")
-  expect_error(recorded_calls(plot(exact, observed = "5")), "`observed` must be NULL")
+  picture <- drawn(plot(exact, observed = 5, alternative = "increasing"))
+  spikes <- picture$distribution$data
+  expect_identical(spikes$height, exact$probability)
+  expect_equal(sum(spikes$height[spikes$extreme]), pbrismolt(4, exact, lower.tail = FALSE))
+  expect_identical(picture$observed, 5)
+  picture <- drawn(plot(normal))
+  expect_false(any(picture$distribution$data$extreme))
+  expect_match(picture$main, "normal approximation")
+  expect_error(drawn(plot(exact, observed = "5")), "`observed` must be NULL")
 })

@@ -1,16 +1,22 @@
 # brismolt_screen(): every test is the single test of its pair, whatever the
 # shape of the columns, the threads or the future plan.
 
-# The single test of each pair as a row of the screen: NA throughout where it
-# refuses the pair (fewer than two groups), NaN z and p where it warns.
-single_tests <- function(responses, groups, weights = NULL, ...) {
+# The single test of each pair as a row of the screen, by the method that
+# gave the row's p-value (`methods`, in the screen's order): NA throughout
+# where it refuses the pair (fewer than two groups), NaN z and p where it
+# warns. The continuity correction is the normal approximation's only.
+single_tests <- function(responses, groups, weights = NULL, methods, correct = FALSE, ...) {
   responses <- as.data.frame(responses)
   groups <- if (is.data.frame(groups)) groups else as.data.frame(groups)
+  test_method <- c(normal = "asymptotic", exact = "exact", saddlepoint = "saddlepoint")
   rows <- lapply(seq_along(responses), function(i) {
     lapply(seq_along(groups), function(j) {
+      method <- methods[(i - 1L) * length(groups) + j]
+      method <- if (is.na(method)) "asymptotic" else test_method[[method]]
       test <- tryCatch(
         suppressWarnings(brismolt_test(responses[[i]], groups[[j]], weights,
-                                       method = "asymptotic", ...)),
+                                       method = method,
+                                       correct = correct && method == "asymptotic", ...)),
         error = function(e) {
           expect_match(conditionMessage(e), "at least two groups")
           NULL
@@ -24,11 +30,15 @@ single_tests <- function(responses, groups, weights = NULL, ...) {
 
 expect_single_tests <- function(screen, responses, groups, weights = NULL, ...,
                                 label = "") {
-  expected <- single_tests(responses, groups, weights, ...)
+  expected <- single_tests(responses, groups, weights, screen$p.method, ...)
   expect_identical(screen$statistic, unname(expected[, 1]), label = label)
   expect_equal(screen$estimate, expected[, 2], tolerance = 1e-12, label = label)
   expect_equal(screen$z, expected[, 3], tolerance = 1e-12, label = label)
-  expect_equal(screen$p.value, expected[, 4], tolerance = 1e-12, label = label)
+  # The exact and saddlepoint p-values come from the test's own native
+  # routine, to the bit; the normal ones from pnorm()'s equal.
+  routed <- screen$p.method %in% c("exact", "saddlepoint")
+  expect_identical(screen$p.value[routed], expected[routed, 4], label = label)
+  expect_equal(screen$p.value[!routed], expected[!routed, 4], tolerance = 1e-12, label = label)
 }
 
 set.seed(16)
@@ -92,7 +102,8 @@ test_that("every test of a screen is the single test of its pair", {
 
 test_that("columns are named as given, or made up, response by response", {
   screen <- suppressWarnings(brismolt_screen(traits, genotypes))
-  expect_named(screen, c("response", "group", "statistic", "estimate", "z", "p.value"))
+  expect_named(screen, c("response", "group", "statistic", "estimate", "z", "p.value",
+                         "p.method"))
   expect_identical(screen$response, factor(rep(colnames(traits), each = ncol(genotypes)),
                                             levels = colnames(traits)))
   expect_identical(screen$group, factor(rep(colnames(genotypes), ncol(traits)),
@@ -151,7 +162,7 @@ test_that("adjust applies p.adjust over all tests", {
                "`adjust = \"holm\"` needs every p-value")
 })
 
-test_that("p-values are pnorm()'s, far into the tails, and adjust as p.adjust() does", {
+test_that("asymptotic p-values are pnorm()'s, far into the tails, and adjust as p.adjust() does", {
   set.seed(8)
   n <- 800
   groups <- rep(1:40, each = 20)
@@ -162,7 +173,8 @@ test_that("p-values are pnorm()'s, far into the tails, and adjust as p.adjust() 
   responses <- vapply(noise, function(s) seq_len(n) + s * n * rnorm(n), numeric(n))
   relative_difference <- function(x, y) ifelse(x == y, 0, abs(x - y) / pmax(abs(x), abs(y)))
   for (alternative in c("two.sided", "increasing", "decreasing")) {
-    screen <- brismolt_screen(responses, groups, alternative = alternative, adjust = "BH")
+    screen <- brismolt_screen(responses, groups, alternative = alternative, adjust = "BH",
+                              method = "asymptotic")
     expected <- switch(alternative,
                        two.sided = 2 * pnorm(-abs(screen$z)),
                        increasing = pnorm(screen$z, lower.tail = FALSE),
@@ -237,4 +249,28 @@ test_that("arguments that make no screen are errors naming the argument", {
   }
   expect_error(brismolt_screen(x, g, adjust = "nonsense"), "`adjust` must be one of")
   expect_error(brismolt_screen(x, g, correct = NA), "`correct` must be TRUE or FALSE")
+})
+
+test_that("auto screens exact where that costs nothing and by the saddlepoint beyond", {
+  set.seed(21)
+  # Untied responses: a small design exact throughout, a large one exact in
+  # its far tails only; tied responses normal.
+  small <- brismolt_screen(matrix(rnorm(18 * 30), 18, 30), rep(0:2, each = 6))
+  expect_true(all(small$p.method == "exact"))
+  n <- 600
+  genotypes <- matrix(rbinom(n * 3, 2, 0.3), n, 3)
+  rising <- genotypes[, 1] * 20 + rnorm(n)
+  traits <- cbind(rising = rising, flat = rnorm(n), tied = round(rnorm(n)))
+  screen <- brismolt_screen(traits, genotypes)
+  expect_identical(screen$p.method[screen$response == "tied"], rep("normal", 3))
+  expect_identical(screen$p.method[screen$response == "flat"], rep("saddlepoint", 3))
+  expect_identical(screen$p.method[1], "exact")
+  expect_lt(screen$p.value[1], 1e-100)
+  # With `top`, the best by the p-values given.
+  best <- brismolt_screen(traits, genotypes, top = 1)
+  expect_identical(best$p.value, vapply(split(screen$p.value, screen$response),
+                                        min, numeric(1))[levels(best$response)],
+                   ignore_attr = TRUE)
+  # The continuity correction is the normal approximation's.
+  expect_true(all(brismolt_screen(traits, genotypes, correct = TRUE)$p.method == "normal"))
 })

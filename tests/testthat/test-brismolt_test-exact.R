@@ -121,7 +121,8 @@ test_that("beyond the size limit exact refuses, saying how large, and auto is as
   expect_error(brismolt_test(1:20, rep(1:2, 10), method = "exact"),
                paste0("The exact distribution of S for these 20 observations \\(20 distinct ",
                       "responses in 2 groups\\) needs more than 0 updates"))
-  expect_match(brismolt_test(1:20, rep(1:2, 10))$method, "normal approximation", fixed = TRUE)
+  expect_match(brismolt_test(1:20, rep(1:2, 10))$method, "saddlepoint approximation",
+               fixed = TRUE)
   # The group sizes are counted in the groups' order, not in order of first
   # appearance: sizes 1, 1, 10 count 22 updates, 10, 1, 1 would count 33,
   # and this limit admits 27.

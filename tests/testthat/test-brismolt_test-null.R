@@ -32,9 +32,9 @@ test_that("the exact distribution is the enumerated one", {
     arrangements <- distinct_arrangements(groups)
     s <- apply(arrangements, 1L, function(g) brismolt(x, g))
     enumerated <- as.vector(table(factor(s, levels = 0:max(s)))) / length(s)
-    half <- Brismolt:::untied_lower_half(sizes)
-    expect_identical(half$largest, max(s))
-    expect_equal(half$probabilities, enumerated[seq_along(half$probabilities)],
+    distribution <- Brismolt:::untied_distribution(sizes)
+    expect_identical(distribution$statistic, 0:max(s) + 0)
+    expect_equal(distribution$probability, enumerated,
                  tolerance = 1e-13, label = paste(sizes, collapse = ","))
     # Every observable S, in every direction, through the user-facing test.
     for (observed in unique(s)) {
@@ -53,9 +53,9 @@ test_that("the exact distribution is the enumerated one", {
 test_that("each group's Mann-Whitney distribution is right far into its tails", {
   # Two groups: the Mann-Whitney count itself, against R's own recursion.
   for (sizes in list(c(5, 7), c(30, 40), c(50, 50), c(3, 120), c(120, 3))) {
-    half <- Brismolt:::untied_lower_half(sizes)
-    u <- seq_along(half$probabilities) - 1
-    expect_equal(half$probabilities, dwilcox(u, sizes[1], sizes[2]), tolerance = 1e-12)
+    distribution <- Brismolt:::untied_distribution(sizes)
+    u <- distribution$statistic
+    expect_equal(distribution$probability, dwilcox(u, sizes[1], sizes[2]), tolerance = 1e-12)
   }
-  expect_equal(Brismolt:::untied_lower_half(c(50, 50))$probabilities[1], 1 / choose(100, 50))
+  expect_equal(Brismolt:::untied_distribution(c(50, 50))$probability[1], 1 / choose(100, 50))
 })

@@ -144,7 +144,7 @@ test_that("auto is exact whenever the exact distribution is within the limit, ti
   method_of <- function(...) brismolt_test(...)$method
   expect_match(method_of(rnorm(100), rep(1:4, 25)), "exact")
   expect_match(method_of(rnorm(300), rep(1:4, 75)), "exact")
-  expect_match(method_of(rnorm(2000), rep(1:4, 500)), "normal approximation")
+  expect_match(method_of(rnorm(2000), rep(1:4, 500)), "saddlepoint approximation")
   expect_match(method_of(c(1, 2, 2, 3), c(1, 1, 2, 2)), "exact")
   expect_match(method_of(c(1, 2, 3, 4), c(1, 1, 2, 2), c(1, 2, 1, 1)), "exact")
   expect_match(method_of(c(1, 2, 3, 4), c(1, 1, 2, 2), c(1, 2, 1, 1), weight_type = "analytic"),

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "exact/exact_work_prediction.h"
 #include "exact/level_dynamic_program.h"
 
 namespace brismolt {
@@ -81,26 +82,64 @@ OrientedTable transposed(const OrientedTable& original) {
   return result;
 }
 
-// The orientation whose program does less work, and that work (past
-// `limit`, only a lower bound). The one with fewer groups, usually the
-// cheaper, is counted first; the other only as far as a sixteenth of that
-// one's work, so that counting it costs little (a split counted costs more
-// than its share of the work when the states are many and their ranges
-// short): it is chosen when it is at least sixteen times cheaper.
+// The level and group totals of a table.
+std::pair<std::vector<double>, std::vector<double>> margins(const CountTable& table) {
+  std::vector<double> level_totals(static_cast<std::size_t>(table.levels), 0);
+  std::vector<double> group_totals(static_cast<std::size_t>(table.groups), 0);
+  for (std::int32_t l = 0; l < table.levels; ++l) {
+    for (std::int32_t k = 0; k < table.groups; ++k) {
+      const double count = static_cast<double>(
+          table.cells[static_cast<std::size_t>(l) * static_cast<std::size_t>(table.groups) +
+                      static_cast<std::size_t>(k)]);
+      level_totals[static_cast<std::size_t>(l)] += count;
+      group_totals[static_cast<std::size_t>(k)] += count;
+    }
+  }
+  return {std::move(level_totals), std::move(group_totals)};
+}
+
+// The predictions run from half the counted work (rarely below it) to
+// about three times it for the distribution; for tails, whose partial
+// tables leave the program sooner the farther the observed value is from
+// the middle, to a larger factor. Past these multiples of the limit the
+// problem is refused on the prediction alone; at most the limit, it runs
+// without counting.
+constexpr double kDistributionOverestimate = 4;
+constexpr double kTailsOverestimate = 16;
+
+// The orientation to run and its predicted work: the one with more groups
+// only when predicted at least twice cheaper (the predictions are within a
+// small factor of the work, and the program with fewer groups is usually
+// the faster per unit of it).
+std::pair<OrientedTable, double> predicted_orientation(const CountTable& table,
+                                                       ProgramMode mode) {
+  OrientedTable first = without_empty_lines(table);
+  OrientedTable second = transposed(first);
+  if (second.table.groups < first.table.groups) std::swap(first, second);
+  const auto [levels, groups] = margins(first.table);
+  const auto work_of = [mode](const PredictedWorks& works) {
+    return mode == ProgramMode::tails ? works.tails.work : works.distribution.work;
+  };
+  const double first_work = work_of(predicted_level_program_work(levels, groups));
+  const double second_work = work_of(predicted_level_program_work(groups, levels));
+  if (2 * second_work < first_work) return {std::move(second), second_work};
+  return {std::move(first), first_work};
+}
+
+// The orientation to run and its work. The prediction decides unless it
+// lies between the limit and its largest overestimate of it; there the
+// work is counted, up to the limit.
 std::pair<OrientedTable, double> cheaper_orientation(const CountTable& table,
                                                      ProgramMode mode,
                                                      std::int64_t doubled_observed,
                                                      double limit, InterruptPoll poll) {
-  OrientedTable first = without_empty_lines(table);
-  OrientedTable second = transposed(first);
-  if (second.table.groups < first.table.groups) std::swap(first, second);
-  const double first_work = level_program_work(
-      first.table, mode, doubled_observed - first.doubled_shift, limit, poll);
-  const double budget = std::min(limit, first_work / 16);
-  const double second_work = level_program_work(
-      second.table, mode, doubled_observed - second.doubled_shift, budget, poll);
-  if (second_work <= budget) return {std::move(second), second_work};
-  return {std::move(first), first_work};
+  auto chosen = predicted_orientation(table, mode);
+  const double overestimate =
+      mode == ProgramMode::tails ? kTailsOverestimate : kDistributionOverestimate;
+  if (chosen.second <= limit || chosen.second > overestimate * limit) return chosen;
+  chosen.second = level_program_work(chosen.first.table, mode,
+                                     doubled_observed - chosen.first.doubled_shift, limit, poll);
+  return chosen;
 }
 
 bool trivial(const OrientedTable& oriented) {
@@ -126,7 +165,26 @@ bool valid_count_table(const CountTable& table) {
 
 double exact_work_estimate(const CountTable& table, double limit) {
   if (trivial(without_empty_lines(table))) return 0;
-  return cheaper_orientation(table, ProgramMode::distribution, 0, limit, nullptr).second;
+  const auto chosen = predicted_orientation(table, ProgramMode::distribution);
+  return level_program_work(chosen.first.table, ProgramMode::distribution, 0, limit, nullptr);
+}
+
+double exact_tails_work_estimate(const CountTable& table, std::int64_t doubled_observed,
+                                 double limit) {
+  if (trivial(without_empty_lines(table))) return 0;
+  const auto chosen = predicted_orientation(table, ProgramMode::tails);
+  return level_program_work(chosen.first.table, ProgramMode::tails,
+                            doubled_observed - chosen.first.doubled_shift, limit, nullptr);
+}
+
+ExactWorkPrediction predicted_exact_work(const std::vector<double>& level_totals,
+                                         const std::vector<double>& group_totals) {
+  const PredictedWorks by_levels = predicted_level_program_work(level_totals, group_totals);
+  const PredictedWorks by_groups = predicted_level_program_work(group_totals, level_totals);
+  ExactWorkPrediction predicted;
+  predicted.tails = std::min(by_levels.tails.work, by_groups.tails.work);
+  predicted.distribution = std::min(by_levels.distribution.work, by_groups.distribution.work);
+  return predicted;
 }
 
 DoubledDistribution exact_trend_distribution(const CountTable& table, double work_limit,

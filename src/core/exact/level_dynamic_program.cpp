@@ -18,14 +18,6 @@ namespace {
 // About a millisecond of updates between polls.
 constexpr double kUpdatesBetweenPolls = 1 << 21;
 constexpr std::int64_t kSplitsBetweenPolls = 1 << 16;
-// What visiting one split and making one new state cost, in updates of one
-// probability (measured).
-constexpr double kSplitCost = 16;
-constexpr double kStateCost = 64;
-// The most numbers (probabilities, or counts of the states' used vectors)
-// the states after one level may hold: 1 GB of them. Past it the count is
-// infinite, whatever the work.
-constexpr double kMostHeldNumbers = 0x1p27;
 
 // Keys of the used vectors, by mixed radix over every group but the
 // largest, which the level's total fixes. Few keys are numbered through a
@@ -139,10 +131,6 @@ struct Split {
   // The steps of the binomials computed one by one, when there is no table.
   double binomial_steps;
 };
-
-// The most binomial coefficients worth a table (a quarter of a gigabyte);
-// beyond, each one is computed when needed, in min(c, m - c) steps.
-constexpr double kMostTabledBinomials = 0x1p24;
 
 class LevelProgram {
  public:

@@ -35,6 +35,18 @@
 
 namespace brismolt {
 
+// What visiting one split and making one new state cost, in updates of one
+// probability (measured).
+constexpr double kSplitCost = 16;
+constexpr double kStateCost = 64;
+// The most numbers (probabilities, or counts of the states' used vectors)
+// the states after one level may hold: 1 GB of them. Past it the count is
+// infinite, whatever the work.
+constexpr double kMostHeldNumbers = 0x1p27;
+// The most binomial coefficients worth a table (a quarter of a gigabyte);
+// beyond, each one is computed when needed, in min(c, m - c) steps.
+constexpr double kMostTabledBinomials = 0x1p24;
+
 struct ProgramOutcome {
   // The work done or counted, in updates of one probability.
   double work = 0;
