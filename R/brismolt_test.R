@@ -214,9 +214,9 @@
 #'   them; see Details. `"auto"` chooses `"montecarlo"` only when `B` is
 #'   given.
 #' @param correct `TRUE` for a continuity correction of the normal
-#'   approximation; an error with `method = "exact"` or `"montecarlo"`,
-#'   which have none (with `"auto"`, used when the normal approximation is
-#'   the one chosen, as in [stats::wilcox.test()]).
+#'   approximation; an error with `method = "exact"`, `"saddlepoint"` or
+#'   `"montecarlo"`, which have none (with `"auto"`, used when the normal
+#'   approximation is the one chosen, as in [stats::wilcox.test()]).
 #' @param B The number of Monte Carlo replicates, a positive whole number.
 #'   Giving it asks for `method = "montecarlo"` (with `"auto"`, the
 #'   default); it is an error with any other method, and when its values of

@@ -77,9 +77,9 @@ them; see Details. \code{"auto"} chooses \code{"montecarlo"} only when \code{B} 
 given.}
 
 \item{correct}{\code{TRUE} for a continuity correction of the normal
-approximation; an error with \code{method = "exact"} or \code{"montecarlo"},
-which have none (with \code{"auto"}, used when the normal approximation is
-the one chosen, as in \code{\link[stats:wilcox.test]{stats::wilcox.test()}}).}
+approximation; an error with \code{method = "exact"}, \code{"saddlepoint"} or
+\code{"montecarlo"}, which have none (with \code{"auto"}, used when the normal
+approximation is the one chosen, as in \code{\link[stats:wilcox.test]{stats::wilcox.test()}}).}
 
 \item{B}{The number of Monte Carlo replicates, a positive whole number.
 Giving it asks for \code{method = "montecarlo"} (with \code{"auto"}, the
