@@ -257,11 +257,13 @@ unequal analytic weights by the normal approximation. It chooses Monte
 Carlo, whose error is the user's choice of \code{B}, only when \code{B} is given,
 as the number of permutations asks for them in other permutation tests.
 
-The exact distribution's work is counted before it runs, in updates of
-one probability: beyond \code{getOption("brismolt.exact_work")} (default
-\eqn{2^{31}}{2^31}) \code{method = "exact"} stops with an
-error saying how large the problem is, rather than running for minutes or
-hours. The limit is a count, not a time, so that "auto" chooses the same
+The exact distribution's work is predicted from the margins before it
+runs (the group sizes and the number of observations at each distinct
+response; near the limit the dynamic program's is counted too), in
+updates of one probability: beyond \code{getOption("brismolt.exact_work")}
+(default \eqn{2^{31}}{2^31}, one to two seconds on a current machine)
+\code{method = "exact"} stops at once with an error saying how large the
+problem is, rather than running for minutes or hours. The limit is a count, not a time, so that "auto" chooses the same
 way on every machine; the untied route's work is counted in the same
 units. Ctrl-C stops the exact distribution within a second.
 For every method the two-sided p-value is twice the smaller one-sided
