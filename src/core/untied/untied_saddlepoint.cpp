@@ -86,11 +86,19 @@ double UntiedNull::saddlepoint_upper(double s) const {
   const double target = s - 0.5 - mean();
   const double sd = std::sqrt(variance_);
   if (target <= 1e-8 * sd) return normal_upper_tail(target / sd);
+  double value = 0, first = 0, second = 0;
+  // Beyond the power series' reach K is summed term by term, over every
+  // observation of the largest stratum; first, Chernoff's bound
+  // P(S - mu >= target) <= exp(K(t) - t target) at the series' edge says
+  // whether the tail is below the smallest double anyway (as it is for any
+  // clear trend in a large sample).
+  const double edge = kSeriesReach / (static_cast<double>(largest_stratum_) / 2);
+  centred_cgf(edge, &value, &first, &second);
+  if (first < target && edge * target - value > 746) return 0;
   // Newton's method on K'(t) = target, kept inside a bracket of the root
   // (K' increases from 0 at t = 0 towards largest / 2).
   double low = 0, high = HUGE_VAL;
   double t = target / variance_;
-  double value = 0, first = 0, second = 0;
   for (int iteration = 0; iteration < 200; ++iteration) {
     centred_cgf(t, &value, &first, &second);
     const double excess = first - target;
