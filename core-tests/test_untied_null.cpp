@@ -160,3 +160,21 @@ TEST(UntiedNull, SaddlepointTailsStayProbabilities) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sample of 10^8: the tails come from the power series or, beyond the
+// smallest double, from Chernoff's bound, never from a sum over every
+// observation; near the middle they are the normal ones.
+TEST(UntiedNull, SaddlepointTailsOfAHugeSample) {
+  const UntiedNull null({{50000000, 50000000}});
+  const double sd = std::sqrt(null.variance());
+  EXPECT_EQ(null.saddlepoint_tails(null.mean() + 40 * sd).upper, 0);
+  EXPECT_EQ(null.saddlepoint_tails(null.mean() - 40 * sd).lower, 0);
+  const double z = 3;
+  const double normal = 0.5 * std::erfc(z / std::sqrt(2.0));
+  EXPECT_NEAR(null.saddlepoint_tails(std::round(null.mean() + z * sd)).upper / normal, 1,
+              1e-3);
+}
+
+}  // namespace
