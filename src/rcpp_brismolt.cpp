@@ -630,6 +630,16 @@ double work_limit_of(SEXP work_limit) {
   return REAL(work_limit)[0];
 }
 
+// 2S for an observed S: one finite multiple of 1/2.
+std::int64_t doubled_observed_of(SEXP observed) {
+  if (TYPEOF(observed) != REALSXP || Rf_xlength(observed) != 1 ||
+      !(std::fabs(REAL(observed)[0]) <= 0x1p61) ||
+      2 * REAL(observed)[0] != std::floor(2 * REAL(observed)[0])) {
+    Rcpp::stop("`observed` must be one finite multiple of 1/2.");
+  }
+  return static_cast<std::int64_t>(2 * REAL(observed)[0]);
+}
+
 }  // namespace
 
 // P(S <= observed) and P(S >= observed) under the permutation distribution
@@ -639,17 +649,13 @@ extern "C" SEXP rcpp_exact_trend_tails(SEXP cells, SEXP levels, SEXP observed,
                                        SEXP work_limit) {
   BEGIN_RCPP
   const brismolt::CountTable table = count_table_of(cells, levels);
-  if (TYPEOF(observed) != REALSXP || Rf_xlength(observed) != 1 ||
-      !(std::fabs(REAL(observed)[0]) <= 0x1p61) ||
-      2 * REAL(observed)[0] != std::floor(2 * REAL(observed)[0])) {
-    Rcpp::stop("`observed` must be one finite multiple of 1/2.");
-  }
+  const std::int64_t doubled_observed = doubled_observed_of(observed);
   const double limit = work_limit_of(work_limit);
   double lower = NA_REAL, upper = NA_REAL;
   double work = 0;
   try {
-    const brismolt::ExactTails tails = brismolt::exact_trend_tails(
-        table, static_cast<std::int64_t>(2 * REAL(observed)[0]), limit, poll_user_interrupt);
+    const brismolt::ExactTails tails =
+        brismolt::exact_trend_tails(table, doubled_observed, limit, poll_user_interrupt);
     lower = tails.lower;
     upper = tails.upper;
   } catch (const brismolt::ExactWorkTooLarge& refusal) {
@@ -1002,13 +1008,8 @@ extern "C" SEXP rcpp_exact_work_counted(SEXP cells, SEXP levels, SEXP observed,
                                         SEXP work_limit) {
   BEGIN_RCPP
   const brismolt::CountTable table = count_table_of(cells, levels);
-  if (TYPEOF(observed) != REALSXP || Rf_xlength(observed) != 1 ||
-      !(std::fabs(REAL(observed)[0]) <= 0x1p61) ||
-      2 * REAL(observed)[0] != std::floor(2 * REAL(observed)[0])) {
-    Rcpp::stop("`observed` must be one finite multiple of 1/2.");
-  }
+  const std::int64_t doubled_observed = doubled_observed_of(observed);
   const double limit = work_limit_of(work_limit);
-  const auto doubled_observed = static_cast<std::int64_t>(2 * REAL(observed)[0]);
   return numeric_vector_of({brismolt::exact_work_estimate(table, limit),
                             brismolt::exact_tails_work_estimate(table, doubled_observed, limit)});
   END_RCPP
