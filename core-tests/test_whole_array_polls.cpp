@@ -15,7 +15,7 @@
 #include "common/group_ranks.h"
 #include "common/radix_sort.h"
 #include "group_weight_totals.h"
-#include "interrupt_poll.h"
+#include "common/interrupt_poll.h"
 #include "rounded/nonfinite_weight_pairs.h"
 #include "row_pair_contributions.h"
 #include "row_permutation_replicates.h"

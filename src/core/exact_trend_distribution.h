@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "exact/count_table.h"
-#include "interrupt_poll.h"
+#include "common/interrupt_poll.h"
 
 namespace brismolt {
 

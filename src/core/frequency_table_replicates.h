@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "interrupt_poll.h"
+#include "common/interrupt_poll.h"
 #include "replicates/random_stream.h"
 
 namespace brismolt {

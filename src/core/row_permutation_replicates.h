@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "interrupt_poll.h"
+#include "common/interrupt_poll.h"
 #include "replicates/random_stream.h"
 
 namespace brismolt {

@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-#include "interrupt_poll.h"
+#include "common/interrupt_poll.h"
 
 namespace brismolt {
 

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "interrupt_poll.h"
+#include "common/interrupt_poll.h"
 
 namespace brismolt {
 

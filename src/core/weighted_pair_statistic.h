@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "interrupt_poll.h"
+#include "common/interrupt_poll.h"
 
 namespace brismolt {
 

@@ -13,7 +13,7 @@
 
 #include "common/radix_sort.h"
 #include "common/value_buckets.h"
-#include "interrupt_poll.h"
+#include "common/interrupt_poll.h"
 
 namespace brismolt {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "common/bit_scan.h"
-#include "interrupt_poll.h"
+#include "common/interrupt_poll.h"
 
 namespace brismolt {
 

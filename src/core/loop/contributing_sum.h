@@ -5,7 +5,7 @@
 #ifndef BRISMOLT_CONTRIBUTING_SUM_H
 #define BRISMOLT_CONTRIBUTING_SUM_H
 
-#include "interrupt_poll.h"
+#include "common/interrupt_poll.h"
 #include "loop/cpu_features.h"
 #include "loop/pair_candidates.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "interrupt_poll.h"
+#include "common/interrupt_poll.h"
 #include "loop/cpu_features.h"
 
 namespace brismolt {

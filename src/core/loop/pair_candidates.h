@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "interrupt_poll.h"
+#include "common/interrupt_poll.h"
 
 namespace brismolt {
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "common/group_ranks.h"
-#include "interrupt_poll.h"
+#include "common/interrupt_poll.h"
 
 namespace brismolt {
 

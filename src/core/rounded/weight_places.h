@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "common/value_buckets.h"
-#include "interrupt_poll.h"
+#include "common/interrupt_poll.h"
 
 namespace brismolt {
 

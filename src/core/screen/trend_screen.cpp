@@ -9,7 +9,7 @@
 
 #include "common/prefetch.h"
 #include "screen/analytic_pair_test.h"
-#include "screen/block_runner.h"
+#include "common/block_runner.h"
 #include "screen/group_columns.h"
 #include "screen/normal_p_value.h"
 #include "screen/pair_sweep.h"

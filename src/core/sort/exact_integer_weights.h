@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "interrupt_poll.h"
+#include "common/interrupt_poll.h"
 
 namespace brismolt {
 

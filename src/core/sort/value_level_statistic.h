@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "interrupt_poll.h"
+#include "common/interrupt_poll.h"
 #include "sort/sort_path_input.h"
 
 namespace brismolt {

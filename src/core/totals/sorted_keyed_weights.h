@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "interrupt_poll.h"
+#include "common/interrupt_poll.h"
 
 namespace brismolt {
 

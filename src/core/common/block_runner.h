@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "interrupt_poll.h"
+#include "common/interrupt_poll.h"
 
 namespace brismolt {
 
