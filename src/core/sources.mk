@@ -41,4 +41,4 @@ CORE_SOURCES = \
   core/untied/untied_exact_tails.cpp \
   core/untied/untied_null.cpp \
   core/untied/untied_saddlepoint.cpp \
-  core/weighted_pair_statistic.cpp
+  core/statistic/weighted_pair_statistic.cpp
