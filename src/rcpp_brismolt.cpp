@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "analytic_moment_sums.h"
+#include "common/worker_pool.h"
 #include "exact_trend_distribution.h"
 #include "frequency_table_replicates.h"
 #include "group_weight_totals.h"
@@ -1177,3 +1178,8 @@ extern "C" void R_init_Brismolt(DllInfo* dll) {
   R_registerRoutines(dll, nullptr, kCallEntries, nullptr, nullptr);
   R_useDynamicSymbols(dll, TRUE);
 }
+
+// The worker threads run the library's code: they are joined before R
+// unmaps it (library.dynam.unload(), unloadNamespace()), and the next call
+// after a reload starts new ones.
+extern "C" void R_unload_Brismolt(DllInfo*) { brismolt::shut_down_worker_pool(); }

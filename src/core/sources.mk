@@ -3,6 +3,7 @@
 # It lives here, not at the top of src/, where R CMD check expects sources.
 CORE_SOURCES = \
   core/common/group_ranks.cpp \
+  core/common/worker_pool.cpp \
   core/exact/bounded_compositions.cpp \
   core/exact/exact_trend_distribution.cpp \
   core/exact/exact_work_prediction.cpp \
