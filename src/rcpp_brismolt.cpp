@@ -593,36 +593,22 @@ class ScreenResult {
     columns.z = z_.begin();
     columns.p_value = p_value_.begin();
     columns.outcome = outcome_.begin();
+    columns.response = response_.begin();
+    columns.group = group_.begin();
+    columns.first_number = 1;
+    columns.no_test = NA_REAL;
     return columns;
   }
 
   void set(R_xlen_t k, const brismolt::RankedTest& ranked) {
-    statistic_[k] = ranked.test.statistic;
-    estimate_[k] = ranked.test.estimate;
-    z_[k] = ranked.test.z;
-    p_value_[k] = ranked.test.p_value;
+    const bool no_test = ranked.test.outcome == brismolt::ScreenOutcome::single_group;
+    statistic_[k] = no_test ? NA_REAL : ranked.test.statistic;
+    estimate_[k] = no_test ? NA_REAL : ranked.test.estimate;
+    z_[k] = no_test ? NA_REAL : ranked.test.z;
+    p_value_[k] = no_test ? NA_REAL : ranked.test.p_value;
     outcome_[k] = static_cast<int>(ranked.test.outcome);
-    set_pair(k, ranked.response, ranked.group);
-  }
-
-  void set_pair(R_xlen_t k, std::int32_t response, std::int32_t group) {
-    response_[k] = response + 1;
-    group_[k] = group + 1;
-  }
-
-  // Marks the pairs that are no test as NA, where the screen left NaN.
-  void mark_no_tests() {
-    const R_xlen_t count = outcome_.size();
-    for (R_xlen_t k = 0; k < count; ++k) {
-      if (outcome_[k] != static_cast<int>(brismolt::ScreenOutcome::single_group)) continue;
-      statistic_[k] = estimate_[k] = z_[k] = p_value_[k] = NA_REAL;
-    }
-  }
-
-  double tests_with_z() const {
-    double count = 0;
-    for (const double z : z_) count += !std::isnan(z);
-    return count;
+    response_[k] = ranked.response + 1;
+    group_[k] = ranked.group + 1;
   }
 
   SEXP list(double tests_with_z) const {
@@ -690,7 +676,6 @@ extern "C" SEXP rcpp_trend_screen(SEXP responses, SEXP groups, SEXP weights, SEX
   columns.groups = INTEGER(groups);
   columns.weights = weights == R_NilValue ? nullptr : REAL(weights);
   columns.analytic_weights = LOGICAL(analytic)[0] != 0;
-  const std::int32_t group_count = columns.group_count;
   try {
     if (kept > 0) {
       const brismolt::TopTests ranked =
@@ -699,19 +684,12 @@ extern "C" SEXP rcpp_trend_screen(SEXP responses, SEXP groups, SEXP weights, SEX
       for (std::size_t k = 0; k < ranked.tests.size(); ++k) {
         result.set(static_cast<R_xlen_t>(k), ranked.tests[k]);
       }
-      result.mark_no_tests();
       return result.list(static_cast<double>(ranked.tests_with_z));
     }
-    ScreenResult result(static_cast<R_xlen_t>(columns.response_count) * group_count);
-    brismolt::screen_all_tests(columns, options, result.columns());
-    R_xlen_t k = 0;
-    for (std::int32_t response = 0; response < columns.response_count; ++response) {
-      for (std::int32_t group = 0; group < group_count; ++group) {
-        result.set_pair(k++, response, group);
-      }
-    }
-    result.mark_no_tests();
-    return result.list(result.tests_with_z());
+    ScreenResult result(static_cast<R_xlen_t>(columns.response_count) * columns.group_count);
+    const std::int64_t tests_with_z =
+        brismolt::screen_all_tests(columns, options, result.columns());
+    return result.list(static_cast<double>(tests_with_z));
   } catch (const std::invalid_argument& fault) {
     Rcpp::stop("cannot screen these columns: %s.", fault.what());
   } catch (const std::bad_alloc&) {
