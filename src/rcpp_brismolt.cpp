@@ -26,6 +26,7 @@
 #include "loop/pair_loop_time.h"
 #include "null_moments.h"
 #include "rounded_pair_statistic.h"
+#include "screen_reference_kernel.h"
 #include "row_pair_contributions.h"
 #include "row_permutation_replicates.h"
 #include "tie_weight_totals.h"
@@ -1158,6 +1159,39 @@ extern "C" SEXP rcpp_mark_interrupt_poll(SEXP path, SEXP poll) {
   END_RCPP
 }
 
+// For the benchmarks alone: S of every response column (a double vector of
+// columns of n rows, NA missing) against every group column (integer
+// labels, NA missing, spread over at most 64 values, or of at most 64
+// distinct values where they spread wider than the rows) by the screen's
+// reference kernel on `threads` threads, in the order of rcpp_trend_screen's
+// tests; right for untied responses only.
+extern "C" SEXP rcpp_screen_reference_kernel(SEXP responses, SEXP groups, SEXP n,
+                                             SEXP threads) {
+  BEGIN_RCPP
+  const int rows = scalar_integer(n, "n", 0, std::numeric_limits<int>::max());
+  const int thread_count = scalar_integer(threads, "threads", 1, kMostScreenThreads);
+  if (TYPEOF(responses) != REALSXP) Rcpp::stop("`responses` must be a double vector.");
+  if (TYPEOF(groups) != INTSXP) Rcpp::stop("`groups` must be an integer vector.");
+  brismolt::ScreenColumns columns;
+  columns.n = rows;
+  columns.response_count = column_count(responses, "responses", rows);
+  columns.responses = REAL(responses);
+  columns.group_count = column_count(groups, "groups", rows);
+  columns.groups = INTEGER(groups);
+  Rcpp::NumericVector statistics =
+      new_vector<REALSXP>(static_cast<R_xlen_t>(columns.response_count) * columns.group_count);
+  try {
+    brismolt::screen_reference_kernel(columns, thread_count, poll_user_interrupt,
+                                      statistics.begin());
+  } catch (const std::invalid_argument& fault) {
+    Rcpp::stop("cannot run the reference kernel on these columns: %s.", fault.what());
+  } catch (const std::bad_alloc&) {
+    Rcpp::stop("not enough memory for the reference kernel.");
+  }
+  return statistics;
+  END_RCPP
+}
+
 namespace {
 
 const R_CallMethodDef kCallEntries[] = {
@@ -1181,6 +1215,8 @@ const R_CallMethodDef kCallEntries[] = {
      reinterpret_cast<DL_FUNC>(&rcpp_exact_trend_distribution), 3},
     {"rcpp_set_statistic_path", reinterpret_cast<DL_FUNC>(&rcpp_set_statistic_path), 1},
     {"rcpp_mark_interrupt_poll", reinterpret_cast<DL_FUNC>(&rcpp_mark_interrupt_poll), 2},
+    {"rcpp_screen_reference_kernel",
+     reinterpret_cast<DL_FUNC>(&rcpp_screen_reference_kernel), 4},
     {"rcpp_exact_work_prediction", reinterpret_cast<DL_FUNC>(&rcpp_exact_work_prediction), 2},
     {"rcpp_exact_work_counted", reinterpret_cast<DL_FUNC>(&rcpp_exact_work_counted), 4},
     {"rcpp_untied_exact_work", reinterpret_cast<DL_FUNC>(&rcpp_untied_exact_work), 2},

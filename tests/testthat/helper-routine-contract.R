@@ -215,6 +215,12 @@ routine_failures <- function(n = 3L) {
       "`labels` must be an integer matrix.")
   add("group counts: short rows", "rcpp_screen_group_counts",
       list(matrix(1:4, 2), TRUE), "`rows` must be NULL or a logical vector")
+  add("reference kernel: labels spread wide", "rcpp_screen_reference_kernel",
+      list(as.double(1:70), 1:70, 70L, 2L), "labels spread over more than 64 values")
+  add("reference kernel: no threads", "rcpp_screen_reference_kernel",
+      list(c(1, 2), 1:2, 2L, 0L), "`threads` must be one integer from 1 to 1024.")
+  add("reference kernel: ragged responses", "rcpp_screen_reference_kernel",
+      list(c(1, 2, 3), 1:2, 2L, 1L), "`responses` has 3 elements, not a whole number")
   rows
 }
 
