@@ -8,12 +8,8 @@ trend_p_value <- function(statistic, parts, moments, alternative, method, correc
   route <- p_value_route(statistic, parts, moments, method, alternative)
   kind <- route$kind
 
-  deviation <- statistic - moments$mean
-  if (correct && kind == "normal") {
-    deviation <- continuity_corrected(deviation, alternative)
-  }
-  degenerate <- moments$distinct_values < 2L || !(moments$variance > 0)
-  z <- if (degenerate) NaN else deviation / sqrt(moments$variance)
+  normal <- normal_test(statistic, moments, correct && kind == "normal", alternative)
+  z <- normal$z
 
   if (kind == "montecarlo") {
     simulation <- monte_carlo_p_value(statistic, parts, moments, alternative, B)
@@ -31,15 +27,12 @@ trend_p_value <- function(statistic, parts, moments, alternative, method, correc
       "saddlepoint approximation"
     }
   } else {
-    if (degenerate) {
+    if (moments$distinct_values < 2L || !(moments$variance > 0)) {
       warning("The null variance of S is not positive (all responses are ",
               "tied, or the total weight is too small): no p-value.",
               call. = FALSE)
     }
-    p_value <- switch(alternative,
-                      two.sided = min(1, 2 * stats::pnorm(-abs(z))),
-                      increasing = stats::pnorm(z, lower.tail = FALSE),
-                      decreasing = stats::pnorm(z))
+    p_value <- normal$p
     how <- if (correct) {
       "normal approximation with continuity correction"
     } else {
