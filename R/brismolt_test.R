@@ -460,7 +460,7 @@ trend_test <- function(x, g, weights = NULL, alternative = "two.sided", method =
   if (method == "montecarlo") B <- check_replicates(B)
 
   prepared <- prepared_test_data(x, g, weights, weight_type, strata, names,
-                                 with_statistic = TRUE)
+                                 with_statistic = TRUE, asymptotic = method == "asymptotic")
   data <- prepared$data
   parts <- prepared$parts
   moments <- prepared$moments
@@ -500,6 +500,8 @@ trend_test <- function(x, g, weights = NULL, alternative = "two.sided", method =
          group.weights = moments$group_sizes * data$scale,
          group.sizes = if (data$unit_weights) {
            moments$group_sizes
+         } else if (!is.null(moments$group_rows)) {
+           moments$group_rows
          } else {
            group_row_counts(unlist(lapply(parts, `[[`, "group_ranks")))
          },

@@ -7,7 +7,7 @@
 # (their sums, see stratified_moments()), and S as `statistic` when
 # `with_statistic`.
 prepared_test_data <- function(x, g, weights, weight_type, strata, names,
-                               with_statistic = FALSE) {
+                               with_statistic = FALSE, asymptotic = FALSE) {
   # Counted first: the group ranks and every conversion are as long as `x`.
   check_observation_count(x, names[1])
   # An ordered factor's levels are the order of the responses.
@@ -18,10 +18,17 @@ prepared_test_data <- function(x, g, weights, weight_type, strata, names,
   if (!is.null(weights)) weights <- as_plain_numbers(weights, "weights")
   data <- test_data(x, group_ranks, weights, weight_type, strata)
   parts <- stratum_parts(data)
-  # S before the moments: its sort's memory is then never needed next to the
-  # vectors of tie totals the moments leave for the garbage collector.
-  statistic <- if (with_statistic) stratified_statistic(parts)
-  moments <- stratified_moments(parts)
+  if (with_statistic && asymptotic && length(parts) == 1L && !data$analytic) {
+    # The normal approximation needs nothing the statistic's sort has not
+    # found: S and the moments from one native pass.
+    moments <- frequency_trend(parts[[1L]])
+    statistic <- moments$statistic
+  } else {
+    # S before the moments: its sort's memory is then never needed next to
+    # the vectors of tie totals the moments leave for the garbage collector.
+    statistic <- if (with_statistic) stratified_statistic(parts)
+    moments <- stratified_moments(parts)
+  }
   if (length(moments$group_sizes) < 2L) {
     stop("The test needs observations of positive weight in at least two ",
          "groups.", call. = FALSE)
@@ -88,6 +95,13 @@ test_data <- function(x, group_ranks, weights, weight_type, strata = NULL) {
 # same bits).
 trend_statistic <- function(data) {
   .Call("rcpp_brismolt_rounded", data$values, data$group_ranks, data$weights,
+        PACKAGE = "Brismolt")
+}
+
+# S and its null moments for frequency weights from one sort (see
+# null_moments()), with each group's row count (`group_rows`).
+frequency_trend <- function(data) {
+  .Call("rcpp_frequency_trend", data$values, data$group_ranks, data$weights,
         PACKAGE = "Brismolt")
 }
 
