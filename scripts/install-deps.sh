@@ -20,7 +20,7 @@ r_packages=(Rcpp)
 debian_packages=()
 commands=(R Rscript g++)
 if [ "$purpose" = test ]; then
-  r_packages+=(testthat roxygen2 future future.apply progressr gmp generics bit64 ggplot2)
+  r_packages+=(testthat roxygen2 future future.apply progressr gmp generics bit64 ggplot2 callr)
   # The C++ core tests; the sanitizer, valgrind and fuzzing checks (clang with
   # its libFuzzer and sanitizer runtimes; g++ brings its own ASan and UBSan).
   debian_packages+=(cmake g++ libgtest-dev clang-14 libclang-rt-14-dev valgrind git)
