@@ -153,8 +153,18 @@
 #' \eqn{\theta_u}{theta_u}, the variance is \eqn{(N-1)/N}{(N - 1) / N} times
 #' the sum of their squared deviations from their mean (all computed from
 #' what each row adds to \eqn{S}, in O(n log n)), and the interval is the
-#' normal one on the logit scale, so it stays inside (0, 1) (at an estimate
-#' of 0 or 1 it is that point). With a one-sided alternative it is
+#' normal one on the logit scale, so it stays inside (0, 1). Where the
+#' jackknife sees no spread, because every between-group pair is concordant
+#' (an estimate of 1), every one discordant (0) or every one tied, the
+#' variance it gives is 0 whatever \eqn{\theta}{theta} is, and the interval
+#' is instead the Clopper-Pearson interval for \eqn{\hat\theta m}{theta m}
+#' successes in \eqn{m} trials, \eqn{m} the smaller group's number of units
+#' (with more groups, their harmonic mean over the pairs of groups, weighted
+#' by the pairs): \eqn{\theta(1-\theta)/m}{theta (1 - theta) / m} bounds
+#' the estimate's variance for any distributions, and at an estimate of 1 the
+#' lower bound, \eqn{(\alpha/2)^{1/m}}{(alpha / 2)^(1 / m)} with
+#' \eqn{\alpha}{alpha} = 1 - `conf.level`, is exact for any distributions (for two groups of 5 separated completely, the 95%
+#' interval is \[0.478, 1\]). With a one-sided alternative it is
 #' one-sided, as [stats::wilcox.test()]'s is: from the lower bound to 1 for
 #' `"increasing"`, from 0 to the upper bound for `"decreasing"`. The units
 #' are the expanded observations with frequency weights and the rows with
@@ -460,15 +470,11 @@ trend_test <- function(x, g, weights = NULL, alternative = "two.sided", method =
   if (method == "montecarlo") B <- check_replicates(B)
 
   prepared <- prepared_test_data(x, g, weights, weight_type, strata, names,
-                                 with_statistic = TRUE, asymptotic = method == "asymptotic")
+                                 compute_statistic = TRUE, correct = correct,
+                                 asymptotic = method == "asymptotic")
   data <- prepared$data
   parts <- prepared$parts
   moments <- prepared$moments
-  if (data$analytic && correct) {
-    stop("`correct = TRUE` shifts S by half a pair, which has no meaning for ",
-         "analytic weights that are not all equal; use correct = FALSE.",
-         call. = FALSE)
-  }
   if (conf.int && length(parts) > 1L) {
     stop("`conf.int = TRUE` is not available with `strata`: the jackknife ",
          "interval treats the units as one sample. Use conf.int = FALSE, or ",
@@ -522,52 +528,4 @@ trend_test <- function(x, g, weights = NULL, alternative = "two.sided", method =
     result$null.statistics <- test$null_statistics * square
   }
   result
-}
-
-# An asymptotic interval for the concordance probability theta = S / P that
-# does not assume the null: the jackknife variance over the units, rows with
-# analytic weights and the expanded observations with frequency weights. A
-# unit that adds s_u to S and p_u to P leaves theta_u = (S - s_u) / (P - p_u)
-# behind, and the variance is (N - 1) / N times the sum of the squared
-# deviations of the theta_u from their mean. Should leaving a unit out leave
-# no between-group pair, its first-order version, the influence
-# (s_u - theta p_u) / P, stands in. The interval is built on the logit scale,
-# which keeps it inside (0, 1); at an estimate of 0 or 1 it is the estimate
-# itself. A one-sided alternative gets the one-sided interval, as
-# stats::wilcox.test() gives: up to 1 for "increasing", from 0 for
-# "decreasing".
-concordance_interval <- function(statistic, pairs, data, weight_type, conf.level,
-                                 alternative) {
-  theta <- statistic / pairs
-  weights <- data$weights
-  ranks <- match(data$group_ranks, sort(unique(data$group_ranks)))
-  row_contributions <- .Call("rcpp_row_pair_contributions", data$values, ranks, weights,
-                             PACKAGE = "Brismolt")
-  group_totals <- group_weight_totals(ranks, weights)
-  row_pairs <- weights * (sum(weights) - group_totals[ranks])
-  frequency <- weight_type == "frequency"
-  # With frequency weights each of a row's w copies adds 1/w of the row's.
-  copies <- if (frequency) weights else rep(1, length(weights))
-  unit_contributions <- row_contributions / copies
-  unit_pairs <- row_pairs / copies
-  units <- sum(copies)
-  left_pairs <- pairs - unit_pairs
-  deviations <- if (all(left_pairs > 0)) {
-    left_out <- (statistic - unit_contributions) / left_pairs
-    left_out - sum(copies * left_out) / units
-  } else {
-    (unit_contributions - theta * unit_pairs) / pairs
-  }
-  variance <- sum(copies * deviations^2) * (units - 1) / units
-  tail <- if (alternative == "two.sided") (1 - conf.level) / 2 else 1 - conf.level
-  quantile <- stats::qnorm(1 - tail)
-  interval <- if (theta > 0 && theta < 1) {
-    stats::plogis(stats::qlogis(theta) +
-                    c(-1, 1) * quantile * sqrt(variance) / (theta * (1 - theta)))
-  } else {
-    c(theta, theta)
-  }
-  if (alternative == "increasing") interval[2] <- 1
-  if (alternative == "decreasing") interval[1] <- 0
-  structure(interval, conf.level = conf.level)
 }

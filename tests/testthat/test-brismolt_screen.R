@@ -66,6 +66,9 @@ screen_cases <- list(
                                                   "analytic"),
   "analytic weights equal in some pairs" = list(traits, genotypes, nearly_equal, "analytic"),
   "equal analytic weights" = list(traits, genotypes, replace(rep(2.5, n), 7, NA), "analytic"),
+  "equal analytic weights beside zeros" = list(traits, genotypes,
+                                               replace(rep(2.5, n), c(3, 7), c(0, NA)),
+                                               "analytic"),
   "one response against one group" = list(traits[, 1, drop = FALSE], genotypes[, 1])
 )
 
