@@ -20,9 +20,9 @@
 # seconds how long each shape's rounds last (default 20); method the
 # screen's (default "asymptotic", the native screen alone; "auto" adds the
 # saddlepoint p-values of untied responses, computed on one thread).
-# Each round times every thread count once, the screen and the reference
-# alternately, so that the machine's spells of load fall on all alike; the
-# figures are medians over the rounds. The load average is printed beside
+# Each round times every thread count once, in a random order, the screen
+# and the reference alternately, so that the machine's spells of load fall
+# on all alike; the figures are medians over the rounds. The load average is printed beside
 # them: other work on the machine lowers every speed-up.
 arguments <- commandArgs(trailingOnly = TRUE)
 source(file.path("bench", "load_brismolt.R"))
@@ -77,12 +77,16 @@ for (shape in names(shapes)) {
   screen_seconds <- reference_seconds <- NULL
   finish <- Sys.time() + seconds
   while (Sys.time() < finish || length(screen_seconds) < 3 * length(thread_counts)) {
-    screen_seconds <- rbind(screen_seconds, vapply(thread_counts, function(threads) {
-      seconds_of(function() screen(threads))
-    }, numeric(1)))
-    reference_seconds <- rbind(reference_seconds, vapply(thread_counts, function(threads) {
-      seconds_of(function() reference(threads))
-    }, numeric(1)))
+    # In a new order every round, so that no thread count always follows
+    # another.
+    turn <- sample(length(thread_counts))
+    round_screen <- round_reference <- numeric(length(thread_counts))
+    for (k in turn) {
+      round_screen[k] <- seconds_of(function() screen(thread_counts[k]))
+      round_reference[k] <- seconds_of(function() reference(thread_counts[k]))
+    }
+    screen_seconds <- rbind(screen_seconds, round_screen)
+    reference_seconds <- rbind(reference_seconds, round_reference)
   }
   screen_median <- apply(screen_seconds, 2, median)
   reference_median <- apply(reference_seconds, 2, median)

@@ -5,6 +5,7 @@
 
 rcpp_brismolt.o: \
   core/analytic_moment_sums.h \
+  core/common/block_runner.h \
   core/common/interrupt_poll.h \
   core/common/tie_totals_sink.h \
   core/common/worker_pool.h \

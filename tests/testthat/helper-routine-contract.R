@@ -208,9 +208,12 @@ routine_failures <- function(n = 3L) {
   add("routed tails: an unknown tail", "rcpp_untied_routed_tails",
       list(list(strata), 1L, 5, Inf, 4L), "`wanted` must be one of 0L, 1L, 2L and 3L.")
   add("screen tails: counts not a matrix", "rcpp_untied_screen_tails",
-      list(c(3, 4), 1L, 5, Inf, 0L), "`counts` must be a double matrix.")
+      list(c(3, 4), 1L, 5, Inf, 0L, 1L), "`counts` must be a double matrix.")
   add("screen tails: a fractional count", "rcpp_untied_screen_tails",
-      list(matrix(c(3, 4.5)), 1L, 5, Inf, 0L), "`counts` must hold whole, non-negative")
+      list(matrix(c(3, 4.5)), 1L, 5, Inf, 0L, 2L), "`counts` must hold whole, non-negative")
+  add("screen tails: no threads", "rcpp_untied_screen_tails",
+      list(matrix(c(3, 4)), 1L, 5, Inf, 0L, NA_integer_),
+      "`threads` must be one integer from 1 to 1024.")
   add("group counts: double labels", "rcpp_screen_group_counts", list(matrix(1.5), NULL),
       "`labels` must be an integer matrix.")
   add("group counts: short rows", "rcpp_screen_group_counts",
