@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/compensated_sum.h"
 #include "common/fenwick_tree.h"
 #include "common/order_preserving_key.h"
 #include "common/radix_sort.h"
@@ -61,15 +62,14 @@ SortedRows sorted_rows(std::int32_t n, const double* values, const std::int32_t*
 // Each row adds its weight times the weight of lower groups below its level,
 // plus half its weight times that of lower groups within the level: the
 // mean of the lower groups' weight before and after the level is entered.
-// The terms are summed with their rounding errors carried (Neumaier), so
+// The terms are summed with their rounding errors carried (CompensatedSum), so
 // that S is accurate to a few units in its last place. Polls between levels,
 // every kRowsBetweenPolls rows or so.
 double permuted_statistic(const SortedRows& rows, const std::vector<std::int32_t>& groups,
                           FenwickTree<double>& lower_weight, std::vector<double>& before,
                           InterruptPoll poll) {
   lower_weight.assign(std::vector<double>{});
-  double sum = 0;
-  double compensation = 0;
+  CompensatedSum sum;
   std::size_t start = 0;
   std::size_t next_poll = static_cast<std::size_t>(kRowsBetweenPolls);
   for (const std::size_t end : rows.level_ends) {
@@ -81,15 +81,11 @@ double permuted_statistic(const SortedRows& rows, const std::vector<std::int32_t
     for (std::size_t k = start; k < end; ++k) lower_weight.insert(groups[k] - 1, rows.weights[k]);
     for (std::size_t k = start; k < end; ++k) {
       const double tied = end - start > 1 ? lower_weight.below(groups[k] - 1) : before[k - start];
-      const double term = rows.weights[k] * ((before[k - start] + tied) / 2);
-      const double total = sum + term;
-      compensation += std::fabs(sum) >= std::fabs(term) ? (sum - total) + term
-                                                        : (term - total) + sum;
-      sum = total;
+      sum.add(rows.weights[k] * ((before[k - start] + tied) / 2));
     }
     start = end;
   }
-  return sum + compensation;
+  return sum.value();
 }
 
 }  // namespace

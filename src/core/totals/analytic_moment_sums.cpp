@@ -1,34 +1,13 @@
 #include "analytic_moment_sums.h"
 
-#include <cmath>
 #include <cstddef>
 
+#include "common/compensated_sum.h"
 #include "totals/sorted_keyed_weights.h"
 
 namespace brismolt {
 
 namespace {
-
-// Neumaier's compensated sum: the rounding error of each addition is kept
-// and added back at the end, so a long running sum stays accurate to about
-// one unit in the last place instead of drifting with the number of terms.
-class CompensatedSum {
- public:
-  void add(double term) {
-    const double sum = sum_ + term;
-    if (std::fabs(sum_) >= std::fabs(term)) {
-      compensation_ += (sum_ - sum) + term;
-    } else {
-      compensation_ += (term - sum) + sum_;
-    }
-    sum_ = sum;
-  }
-  double value() const { return sum_ + compensation_; }
-
- private:
-  double sum_ = 0;
-  double compensation_ = 0;
-};
 
 // The end of the level (run of equal keys) that starts at `start`.
 std::size_t level_end(const KeyedWeight* sorted, std::size_t start, std::size_t count) {
