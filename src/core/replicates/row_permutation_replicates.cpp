@@ -1,22 +1,20 @@
 #include "row_permutation_replicates.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstddef>
-#include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "common/compensated_sum.h"
 #include "common/fenwick_tree.h"
-#include "common/order_preserving_key.h"
-#include "common/radix_sort.h"
+#include "common/sorted_by_value.h"
 
 namespace brismolt {
 
 namespace {
 
-struct KeyedRow {
+struct KeyedGroupWeight {
   std::uint64_t key;
   double weight;
   std::int32_t group;
@@ -34,20 +32,19 @@ struct SortedRows {
 SortedRows sorted_rows(std::int32_t n, const double* values, const std::int32_t* groups,
                        const double* weights, InterruptPoll poll) {
   const std::size_t size = n > 0 ? static_cast<std::size_t>(n) : 0;
-  std::unique_ptr<KeyedRow[]> items(new KeyedRow[size > 0 ? size : 1]);
-  std::unique_ptr<KeyedRow[]> scratch(new KeyedRow[size > 0 ? size : 1]);
   SortedRows rows;
-  std::size_t count = 0;
-  for_each_row(std::size_t{0}, size, poll, [&](std::size_t k) {
-    if (std::isnan(values[k])) return;
-    if (groups[k] < 1 || groups[k] > n) {
-      throw std::invalid_argument("group labels must be ranks from 1 to n");
-    }
-    rows.largest_group = std::max(rows.largest_group, groups[k]);
-    items[count++] = {order_preserving_key(values[k]), weights[k], groups[k]};
-  });
-  const KeyedRow* sorted = count > 0 ? radix_sort(items.get(), scratch.get(), count, poll)
-                                     : items.get();
+  const SortedItems<KeyedGroupWeight> keyed = sorted_by_value<KeyedGroupWeight>(
+      size, values,
+      [&](std::size_t k, std::uint64_t key) {
+        if (groups[k] < 1 || groups[k] > n) {
+          throw std::invalid_argument("group labels must be ranks from 1 to n");
+        }
+        rows.largest_group = std::max(rows.largest_group, groups[k]);
+        return KeyedGroupWeight{key, weights[k], groups[k]};
+      },
+      poll);
+  const KeyedGroupWeight* const sorted = keyed.items.get();
+  const std::size_t count = keyed.count;
   rows.weights.reserve(count);
   rows.groups.reserve(count);
   for_each_row(std::size_t{0}, count, poll, [&](std::size_t k) {

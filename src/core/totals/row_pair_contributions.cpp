@@ -1,15 +1,12 @@
 #include "row_pair_contributions.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <limits>
-#include <memory>
 #include <stdexcept>
 
 #include "common/fenwick_tree.h"
-#include "common/order_preserving_key.h"
-#include "common/radix_sort.h"
+#include "common/sorted_by_value.h"
 
 namespace brismolt {
 
@@ -33,20 +30,20 @@ std::vector<double> row_pair_contributions(std::int32_t n, const double* values,
                                            const double* weights, InterruptPoll poll) {
   const std::size_t size = n > 0 ? static_cast<std::size_t>(n) : 0;
   std::vector<double> contributions(size, std::numeric_limits<double>::quiet_NaN());
-  std::unique_ptr<KeyedRow[]> items(new KeyedRow[size > 0 ? size : 1]);
-  std::unique_ptr<KeyedRow[]> scratch(new KeyedRow[size > 0 ? size : 1]);
-  std::size_t count = 0;
   std::int32_t largest_group = 0;
-  for_each_row(std::size_t{0}, size, poll, [&](std::size_t k) {
-    if (std::isnan(values[k])) return;
-    if (groups[k] < 1 || groups[k] > n) {
-      throw std::invalid_argument("group labels must be ranks from 1 to n");
-    }
-    largest_group = std::max(largest_group, groups[k]);
-    items[count++] = {order_preserving_key(values[k]), static_cast<std::int32_t>(k)};
-  });
+  const SortedItems<KeyedRow> keyed = sorted_by_value<KeyedRow>(
+      size, values,
+      [&](std::size_t k, std::uint64_t key) {
+        if (groups[k] < 1 || groups[k] > n) {
+          throw std::invalid_argument("group labels must be ranks from 1 to n");
+        }
+        largest_group = std::max(largest_group, groups[k]);
+        return KeyedRow{key, static_cast<std::int32_t>(k)};
+      },
+      poll);
+  const KeyedRow* const sorted = keyed.items.get();
+  const std::size_t count = keyed.count;
   if (count == 0) return contributions;
-  const KeyedRow* sorted = radix_sort(items.get(), scratch.get(), count, poll);
 
   std::vector<double> group_totals(static_cast<std::size_t>(largest_group) + 1, 0.0);
   for_each_row(std::size_t{0}, count, poll, [&](std::size_t k) {
