@@ -9,6 +9,7 @@
 #include "common/compensated_sum.h"
 #include "common/fenwick_tree.h"
 #include "common/sorted_by_value.h"
+#include "common/tie_block_sweep.h"
 
 namespace brismolt {
 
@@ -74,12 +75,17 @@ double permuted_statistic(const SortedRows& rows, const std::vector<std::int32_t
       poll_interrupt(poll);
       next_poll = end + static_cast<std::size_t>(kRowsBetweenPolls);
     }
-    for (std::size_t k = start; k < end; ++k) before[k - start] = lower_weight.below(groups[k] - 1);
-    for (std::size_t k = start; k < end; ++k) lower_weight.insert(groups[k] - 1, rows.weights[k]);
-    for (std::size_t k = start; k < end; ++k) {
-      const double tied = end - start > 1 ? lower_weight.below(groups[k] - 1) : before[k - start];
-      sum.add(rows.weights[k] * ((before[k - start] + tied) / 2));
-    }
+    // A lone row's second reading is its first: its own weight is not below
+    // its group.
+    const bool tied = end - start > 1;
+    query_insert_query(
+        start, end,
+        [&](std::size_t k) { before[k - start] = lower_weight.below(groups[k] - 1); },
+        [&](std::size_t k) { lower_weight.insert(groups[k] - 1, rows.weights[k]); },
+        [&](std::size_t k) {
+          const double after = tied ? lower_weight.below(groups[k] - 1) : before[k - start];
+          sum.add(rows.weights[k] * ((before[k - start] + after) / 2));
+        });
     start = end;
   }
   return sum.value();
