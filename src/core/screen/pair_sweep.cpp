@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <stdexcept>
 
-#include "common/fenwick_tree.h"
+#include "common/tie_block_sweep.h"
 #include "rounded_pair_statistic.h"
 
 namespace brismolt {
@@ -79,31 +79,27 @@ class ListedTotals {
 
 class TreeTotals {
  public:
-  TreeTotals(std::int32_t span, std::int64_t* totals, std::vector<std::int64_t>& tree)
-      : span_(span), totals_(totals), tree_(tree) {
-    tree_.assign(static_cast<std::size_t>(span) + 1, 0);
+  TreeTotals(std::int32_t span, std::int64_t* totals, FenwickTree<std::int64_t>& tree)
+      : totals_(totals), tree_(tree) {
+    tree_.reset(span);
     std::fill(totals_, totals_ + span, 0);
   }
-  std::int64_t below(std::int32_t group) const {
-    std::int64_t sum = 0;
-    for_each_node_below(group, [&](std::size_t k) { sum += tree_[k]; });
-    return sum;
-  }
+  std::int64_t below(std::int32_t group) const { return tree_.below(group); }
   void add(std::int32_t group, std::int64_t weight) {
     totals_[group] += weight;
-    for_each_node_holding(group, span_, [&](std::size_t k) { tree_[k] += weight; });
+    tree_.insert(group, weight);
   }
 
  private:
-  std::int32_t span_;
   std::int64_t* totals_;
-  std::vector<std::int64_t>& tree_;
+  FenwickTree<std::int64_t>& tree_;
 };
 
 // 2S, adding each row's weight times the weight of the lower groups below
 // its response, and again times that at or below it: the pairs with lower
-// responses count twice, the tied ones once. With missing labels the tie
-// totals of the rows in the test go to `ties`, in increasing order.
+// responses count twice, the tied ones once (common/tie_block_sweep.h). With
+// missing labels the tie totals of the rows in the test go to `ties`, in
+// increasing order.
 template <bool kUnitWeights, bool kMayMiss, typename Totals>
 std::int64_t doubled_statistic(const SortedResponse& sorted, const GroupColumn& column,
                                Totals& totals, std::vector<double>& ties) {
@@ -115,51 +111,36 @@ std::int64_t doubled_statistic(const SortedResponse& sorted, const GroupColumn& 
     return kUnitWeights ? std::int64_t{1} : static_cast<std::int64_t>(weights[k]);
   };
   std::int64_t doubled = 0;
+  std::int64_t tie_total = 0;
+  const auto meet = [&](std::int32_t k, bool twice) {
+    const std::int32_t label = labels[positions[k]];
+    if (kMayMiss && label == kMissingGroup) return;
+    doubled += (twice ? 2 : 1) * weight_at(k) * totals.below(label - lowest);
+  };
+  const auto insert = [&](std::int32_t k) {
+    const std::int32_t label = labels[positions[k]];
+    if (kMayMiss && label == kMissingGroup) return;
+    totals.add(label - lowest, weight_at(k));
+    if (kMayMiss) tie_total += weight_at(k);
+  };
+  // The weights are positive: a tie of rows in the test has a total.
+  const auto end_tie = [&] {
+    if (kMayMiss && tie_total > 0) ties.push_back(static_cast<double>(tie_total));
+    tie_total = 0;
+  };
   if (sorted.untied()) {
     const std::int32_t count = static_cast<std::int32_t>(sorted.positions().size());
     for (std::int32_t k = 0; k < count; ++k) {
-      const std::int32_t label = labels[positions[k]];
-      if (kMayMiss && label == kMissingGroup) continue;
-      const std::int32_t group = label - lowest;
-      const std::int64_t weight = weight_at(k);
-      doubled += 2 * weight * totals.below(group);
-      totals.add(group, weight);
-      if (kMayMiss) ties.push_back(static_cast<double>(weight));
+      meet(k, true);
+      insert(k);
+      end_tie();
     }
     return doubled;
   }
   std::int32_t start = 0;
   for (const std::int32_t end : sorted.tie_ends()) {
-    if (end - start == 1) {
-      const std::int32_t label = labels[positions[start]];
-      if (!kMayMiss || label != kMissingGroup) {
-        const std::int32_t group = label - lowest;
-        const std::int64_t weight = weight_at(start);
-        doubled += 2 * weight * totals.below(group);
-        totals.add(group, weight);
-        if (kMayMiss) ties.push_back(static_cast<double>(weight));
-      }
-      start = end;
-      continue;
-    }
-    std::int64_t tie_total = 0;
-    for (std::int32_t k = start; k < end; ++k) {
-      const std::int32_t label = labels[positions[k]];
-      if (kMayMiss && label == kMissingGroup) continue;
-      doubled += weight_at(k) * totals.below(label - lowest);
-    }
-    for (std::int32_t k = start; k < end; ++k) {
-      const std::int32_t label = labels[positions[k]];
-      if (kMayMiss && label == kMissingGroup) continue;
-      totals.add(label - lowest, weight_at(k));
-      tie_total += weight_at(k);
-    }
-    for (std::int32_t k = start; k < end; ++k) {
-      const std::int32_t label = labels[positions[k]];
-      if (kMayMiss && label == kMissingGroup) continue;
-      doubled += weight_at(k) * totals.below(label - lowest);
-    }
-    if (kMayMiss && tie_total > 0) ties.push_back(static_cast<double>(tie_total));
+    sweep_tie_block(start, end, meet, insert);
+    end_tie();
     start = end;
   }
   return doubled;
