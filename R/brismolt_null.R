@@ -287,20 +287,6 @@ qbrismolt <- function(p, null, lower.tail = TRUE, log.p = FALSE) {
   quantiles
 }
 
-check_numbers <- function(x, name) {
-  if (!is.numeric(x) && !(is.logical(x) && all(is.na(x)))) {
-    stop("`", name, "` must be a numeric vector, not ", describe_type(x), ".",
-         call. = FALSE)
-  }
-}
-
-check_null <- function(null) {
-  if (!inherits(null, "brismolt_null")) {
-    stop("`null` must be a null distribution from brismolt_null(), not ",
-         describe_type(null), ".", call. = FALSE)
-  }
-}
-
 # P(S <= s) and P(S > s) at each possible value s, each summed from its own
 # end so that a small tail is not the difference of nearly equal numbers.
 # At most the largest value, and above less than the smallest, is certain,
@@ -327,21 +313,4 @@ support_index <- function(x, null) {
   nearest[nearest == 0L] <- NA
   close <- !is.na(nearest) & abs(s[pmax(nearest, 1L)] - x) <= fuzz
   ifelse(close, nearest, NA_integer_)
-}
-
-#' @export
-print.brismolt_null <- function(x, digits = getOption("digits"), ...) {
-  shown <- function(number) format(number, digits = digits)
-  cat("\n\tNull distribution of the trend statistic S",
-      if (x$type == "exact") "(exact permutation distribution)" else
-        "(normal approximation)", "\n\n")
-  cat("data:  ", x$data.name, "\n", sep = "")
-  if (!is.null(x$strata)) cat("strata: ", x$strata, "\n", sep = "")
-  if (x$type == "exact") {
-    cat(length(x$statistic), " possible values of S, from ", shown(x$statistic[1L]),
-        " to ", shown(x$statistic[length(x$statistic)]), "\n", sep = "")
-  }
-  cat("mean ", shown(x$mean), ", variance ", shown(x$variance), " (standard deviation ",
-      shown(sqrt(max(x$variance, 0))), ")\n\n", sep = "")
-  invisible(x)
 }

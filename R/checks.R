@@ -225,3 +225,80 @@ check_no_groups_given <- function(..., holder, own = "`x`") {
          "an argument given by position is left over.", call. = FALSE)
   }
 }
+
+# The native routines count observations in 32 bits: a longer `values` is
+# refused before anything of its length is allocated.
+check_observation_count <- function(values, name = "values") {
+  n <- length(values)
+  if (n > .Machine$integer.max) {
+    stop("`", name, "` has ", format(n, scientific = FALSE), " elements: at most ",
+         .Machine$integer.max, " are supported.", call. = FALSE)
+  }
+}
+
+# `alternative` as one of the three names, "greater" and "less" (the names of
+# stats::wilcox.test() and others) standing for "increasing" and "decreasing".
+match_alternative <- function(alternative) {
+  match_choice(alternative, "alternative", c("two.sided", "increasing", "decreasing"),
+               aliases = c(greater = "increasing", less = "decreasing"))
+}
+
+# Checks the response, groups and weights (named by `names` in messages) and
+# returns the group ranks.
+checked_group_ranks <- function(x, g, weights, names) {
+  if (is.factor(x)) {
+    stop("`", names[1], "` is a factor without order: an ordered factor ",
+         "(factor(", names[1], ", levels = ..., ordered = TRUE)) is taken, its ",
+         "levels the order of the responses; or pass numbers.", call. = FALSE)
+  }
+  check_values(x, names[1])
+  check_groups(g, names[2])
+  check_same_length(g, names[2], x, names[1])
+  group_ranks <- rank_groups(g, names[2])
+  if (!is.null(weights)) {
+    check_weights(weights)
+    check_same_length(weights, "weights", x, names[1])
+  }
+  group_ranks
+}
+
+
+check_groups <- function(groups, name = "groups") {
+  if (is.factor(groups)) return(invisible())
+  if (is.character(groups)) {
+    present <- groups[!is.na(groups)]
+    if (length(present) > 0L && !anyNA(suppressWarnings(as.numeric(present)))) {
+      stop("`", name, "` is a character vector of numbers, whose alphabetical ",
+           "order (\"10\" before \"9\") is not their order.\nConvert it to ",
+           "numbers with as.numeric(", name, ").", call. = FALSE)
+    }
+    stop("`", name, "` is a character vector, whose alphabetical order is ",
+         "rarely the order of the groups.\nConvert it to a factor with the ",
+         "levels in order, e.g. factor(", name,
+         ", levels = c(\"low\", \"mid\", \"high\")).", call. = FALSE)
+  }
+  if (!is.numeric(groups) && !is.logical(groups)) {
+    # Dates, times and other classed vectors are refused whatever they are
+    # stored as; their order is that of a factor or of their numbers.
+    hint <- if (is.null(oldClass(groups))) "" else {
+      paste0(" Convert it to a factor with the levels in order, e.g. factor(", name,
+             "), or to numbers with as.numeric(", name, ").")
+    }
+    stop("`", name, "` must be a factor or a numeric, integer or logical vector, ",
+         "not ", describe_type(groups), ".", hint, call. = FALSE)
+  }
+}
+
+check_numbers <- function(x, name) {
+  if (!is.numeric(x) && !(is.logical(x) && all(is.na(x)))) {
+    stop("`", name, "` must be a numeric vector, not ", describe_type(x), ".",
+         call. = FALSE)
+  }
+}
+
+check_null <- function(null) {
+  if (!inherits(null, "brismolt_null")) {
+    stop("`null` must be a null distribution from brismolt_null(), not ",
+         describe_type(null), ".", call. = FALSE)
+  }
+}

@@ -1,0 +1,98 @@
+# The data of a test: checked, without missing values or weights of zero,
+# split into strata with their null moments, and S.
+
+# The checked data of a test (or of its null distribution), split into its
+# strata, with the null moments: `data` (see test_data()), `parts` (the
+# strata that have between-group pairs, see stratum_parts()) and `moments`
+# (their sums, see stratified_moments()), and S as `statistic` when
+# `with_statistic`.
+prepared_test_data <- function(x, g, weights, weight_type, strata, names,
+                               with_statistic = FALSE) {
+  # Counted first: the group ranks and every conversion are as long as `x`.
+  check_observation_count(x, names[1])
+  # An ordered factor's levels are the order of the responses.
+  if (is.ordered(x)) x <- as.integer(x)
+  group_ranks <- checked_group_ranks(x, g, weights, names)
+  strata <- stratum_codes(strata, x, names[1])
+  x <- as_plain_numbers(x, names[1], response = TRUE)
+  if (!is.null(weights)) weights <- as_plain_numbers(weights, "weights")
+  data <- test_data(x, group_ranks, weights, weight_type, strata)
+  parts <- stratum_parts(data)
+  # S before the moments: its sort's memory is then never needed next to the
+  # vectors of tie totals the moments leave for the garbage collector.
+  statistic <- if (with_statistic) stratified_statistic(parts)
+  moments <- stratified_moments(parts)
+  if (length(moments$group_sizes) < 2L) {
+    stop("The test needs observations of positive weight in at least two ",
+         "groups.", call. = FALSE)
+  }
+  list(data = data, parts = parts, moments = moments, statistic = statistic)
+}
+
+# The observations the test uses: those with no missing value and a positive
+# weight (a row of weight zero is absent, whatever the method), as doubles,
+# weights of one when none are given. Frequency weights must be whole
+# numbers. Analytic weights are divided by `scale`: weights that are all
+# equal by their value, which makes them unit weights, others by a power of
+# two.
+test_data <- function(x, group_ranks, weights, weight_type, strata = NULL) {
+  values <- as.double(x)
+  weighted <- !is.null(weights)
+  if (weighted) weights <- as.double(weights)
+  # Passes over the data are what the test costs beyond S at large n: each
+  # check reads them once, and a copy is made only when rows go.
+  if (anyNA(values) || anyNA(group_ranks) || (weighted && anyNA(weights)) ||
+      anyNA(strata)) {
+    keep <- !(is.na(values) | is.na(group_ranks))
+    if (weighted) keep <- keep & !is.na(weights)
+    if (!is.null(strata)) keep <- keep & !is.na(strata)
+    if (weighted) weights <- weights[keep]
+    if (!is.null(strata)) strata <- strata[keep]
+    values <- values[keep]
+    group_ranks <- group_ranks[keep]
+  }
+  if (!weighted) {
+    return(list(values = values, group_ranks = group_ranks,
+                weights = rep(1, length(values)), strata = strata, weighted = FALSE,
+                unit_weights = TRUE, analytic = FALSE, scale = 1))
+  }
+  extremes <- check_test_weights(weights, weight_type)
+  if (extremes[1] == 0) {
+    keep <- weights != 0
+    values <- values[keep]
+    group_ranks <- group_ranks[keep]
+    weights <- weights[keep]
+    if (!is.null(strata)) strata <- strata[keep]
+    extremes <- if (length(weights) > 0L) range(weights) else c(1, 1)
+  }
+  scale <- 1
+  analytic <- weight_type == "analytic" && length(weights) > 0L
+  if (analytic && extremes[1] == extremes[2]) {
+    scale <- weights[1]
+    weights <- rep(1, length(weights))
+    analytic <- FALSE
+  } else if (analytic) {
+    # A power of two near the largest weight, by which dividing is exact:
+    # the moments, of the fourth power of the weights, then neither
+    # overflow nor underflow, and the results are those of the weights given.
+    scale <- 2^floor(log2(extremes[2]))
+    weights <- weights / scale
+  }
+  list(values = values, group_ranks = group_ranks, weights = weights, strata = strata,
+       weighted = weighted, unit_weights = !analytic && all(extremes == scale),
+       analytic = analytic, scale = scale)
+}
+
+# S as the test needs it: its value, the exact sum rounded once, in
+# O(n log n) for any n and weights (where the pair loop's sum is exact, the
+# same bits).
+trend_statistic <- function(data) {
+  .Call("rcpp_brismolt_rounded", data$values, data$group_ranks, data$weights,
+        PACKAGE = "Brismolt")
+}
+
+# S over strata: the sum of the strata's S, each the exact sum rounded once.
+stratified_statistic <- function(parts) {
+  if (length(parts) == 1L) return(trend_statistic(parts[[1L]]))
+  sum(vapply(parts, trend_statistic, numeric(1)))
+}
