@@ -14,7 +14,9 @@
 // and rounded sweeps, the screen's sweep, the rows' pair contributions, the
 // row permutations, the non-finite weight check and the analytic sums. The
 // walks are templates over inlined callables, so that each compiles to the
-// loop it would be written out as.
+// loop it would be written out as: the pieces are always inlined, because
+// the compiler's heuristics otherwise keep one out of line here and there,
+// which costs a call per item on untied responses.
 #ifndef BRISMOLT_TIE_BLOCK_SWEEP_H
 #define BRISMOLT_TIE_BLOCK_SWEEP_H
 
@@ -24,39 +26,39 @@
 
 namespace brismolt {
 
-// block(start, end) for each run items[start .. end) of equal keys, in order.
+// The end of the run of equal keys that starts at items[start].
+template <typename Item>
+[[gnu::always_inline]] inline std::size_t tie_block_end(const Item* items, std::size_t start,
+                                                        std::size_t count) {
+  std::size_t end = start + 1;
+  while (end < count && items[end].key == items[start].key) ++end;
+  return end;
+}
+
+// block(start, end) for each run items[start .. end) of equal keys, in
+// order, over a whole array: polls before the first block and then before
+// the first block that starts kRowsBetweenPolls items or more after the last
+// poll. May throw whatever `poll` throws.
 template <typename Item, typename Block>
-void for_each_tie_block(const Item* items, std::size_t count, Block&& block) {
-  std::size_t start = 0;
-  while (start < count) {
-    std::size_t end = start + 1;
-    while (end < count && items[end].key == items[start].key) ++end;
+void for_each_tie_block(const Item* items, std::size_t count, InterruptPoll poll,
+                        Block&& block) {
+  std::size_t next_poll = 0;
+  for (std::size_t start = 0; start < count;) {
+    if (start >= next_poll) {
+      poll_interrupt(poll);
+      next_poll = start + static_cast<std::size_t>(kRowsBetweenPolls);
+    }
+    const std::size_t end = tie_block_end(items, start, count);
     block(start, end);
     start = end;
   }
 }
 
-// The same over a whole array, polling before the first block and then
-// before the first block that starts kRowsBetweenPolls items or more after
-// the last poll. May throw whatever `poll` throws.
-template <typename Item, typename Block>
-void for_each_tie_block(const Item* items, std::size_t count, InterruptPoll poll,
-                        Block&& block) {
-  std::size_t next_poll = 0;
-  for_each_tie_block(items, count, [&](std::size_t start, std::size_t end) {
-    if (start >= next_poll) {
-      poll_interrupt(poll);
-      next_poll = start + static_cast<std::size_t>(kRowsBetweenPolls);
-    }
-    block(start, end);
-  });
-}
-
 // One block, k = start .. end - 1, met before and after it enters the sums:
 // before(k) for each, then insert(k) for each, then after(k) for each.
 template <typename Index, typename Before, typename Insert, typename After>
-void query_insert_query(Index start, Index end, Before&& before, Insert&& insert,
-                        After&& after) {
+[[gnu::always_inline]] inline void query_insert_query(Index start, Index end, Before&& before,
+                                                      Insert&& insert, After&& after) {
   for (Index k = start; k < end; ++k) before(k);
   for (Index k = start; k < end; ++k) insert(k);
   for (Index k = start; k < end; ++k) after(k);
@@ -67,8 +69,9 @@ void query_insert_query(Index start, Index end, Before&& before, Insert&& insert
 // before it, inserted, and met once more, against itself too, so that each
 // pair within the block counts once. meet(k, false) is the once.
 template <typename Index, typename Meet, typename Insert>
-void sweep_tie_block(Index start, Index end, Meet&& meet, Insert&& insert) {
-  if (end - start == 1) {
+[[gnu::always_inline]] inline void sweep_tie_block(Index start, Index end, Meet&& meet,
+                                                   Insert&& insert) {
+  if (end == start + 1) {
     meet(start, true);
     insert(start);
     return;
@@ -78,14 +81,18 @@ void sweep_tie_block(Index start, Index end, Meet&& meet, Insert&& insert) {
 }
 
 // D's walk over items sorted by key, all above every key swept before:
-// add(item, twice) meets an item, insert(item) enters it.
+// add(item, twice) meets an item, insert(item) enters it. The loop over the
+// blocks is written here rather than handed a callable per block, which the
+// compiler may keep out of line.
 template <typename Item, typename Add, typename Insert>
 void sweep_tie_blocks(const Item* items, std::size_t count, Add add, Insert insert) {
-  for_each_tie_block(items, count, [&](std::size_t start, std::size_t end) {
-    sweep_tie_block(
-        start, end, [&](std::size_t k, bool twice) { add(items[k], twice); },
-        [&](std::size_t k) { insert(items[k]); });
-  });
+  const auto meet = [&](std::size_t k, bool twice) { add(items[k], twice); };
+  const auto enter = [&](std::size_t k) { insert(items[k]); };
+  for (std::size_t start = 0; start < count;) {
+    const std::size_t end = tie_block_end(items, start, count);
+    sweep_tie_block(start, end, meet, enter);
+    start = end;
+  }
 }
 
 }  // namespace brismolt
