@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <stdexcept>
 
+#include "common/small_rank_sums.h"
 #include "common/tie_block_sweep.h"
 #include "rounded_pair_statistic.h"
 
@@ -38,43 +39,25 @@ bool integer_weight_sums(const ScreenColumns& columns) {
 namespace {
 
 // The weight of each group so far, and the weight of the groups below one:
-// for the few groups of genotypes or doses a fixed row of totals, summed
-// below a group without a branch (the group of the next row is random, so a
-// loop up to it would be mispredicted half the time); for many groups a
-// Fenwick tree.
-template <std::int32_t kLanes>
+// for the few groups of genotypes or doses a SmallRankSums, for many a
+// Fenwick tree beside the groups' totals.
+template <int kLanes>
 class ListedTotals {
  public:
-  ListedTotals(std::int32_t span, std::int64_t* totals) : span_(span), totals_(totals) {
-    std::fill(lanes_, lanes_ + kLanes, 0);
+  ListedTotals(std::int32_t span, std::int64_t* totals) : span_(span), totals_(totals) {}
+  ~ListedTotals() {
+    for (std::int32_t group = 0; group < span_; ++group) totals_[group] = sums_.at(group);
   }
-  ~ListedTotals() { std::copy(lanes_, lanes_ + span_, totals_); }
   ListedTotals(const ListedTotals&) = delete;
   ListedTotals& operator=(const ListedTotals&) = delete;
 
-  std::int64_t below(std::int32_t group) const {
-    std::int64_t sum = 0;
-    for (std::int32_t lane = 0; lane < kLanes; ++lane) {
-      // All ones below the group, zero from it on: compilers keep a mask,
-      // where a conditional becomes a branch.
-      const std::int64_t mask = -static_cast<std::int64_t>(lane < group);
-      sum += lanes_[lane] & mask;
-    }
-    return sum;
-  }
-  // Every lane, by a mask too: indexed only by constants, the lanes stay in
-  // registers, where a store to lanes_[group] would be read back by the next
-  // row through memory.
-  void add(std::int32_t group, std::int64_t weight) {
-    for (std::int32_t lane = 0; lane < kLanes; ++lane) {
-      lanes_[lane] += weight & -static_cast<std::int64_t>(lane == group);
-    }
-  }
+  std::int64_t below(std::int32_t group) const { return sums_.below(group); }
+  void add(std::int32_t group, std::int64_t weight) { sums_.insert(group, weight); }
 
  private:
   std::int32_t span_;
   std::int64_t* totals_;
-  std::int64_t lanes_[kLanes];
+  SmallRankSums<std::int64_t, kLanes> sums_;
 };
 
 class TreeTotals {
