@@ -470,7 +470,8 @@ trend_test <- function(x, g, weights = NULL, alternative = "two.sided", method =
   if (method == "montecarlo") B <- check_replicates(B)
 
   prepared <- prepared_test_data(x, g, weights, weight_type, strata, names,
-                                 compute_statistic = TRUE, correct = correct)
+                                 compute_statistic = TRUE, correct = correct,
+                                 asymptotic = method == "asymptotic")
   data <- prepared$data
   parts <- prepared$parts
   moments <- prepared$moments
@@ -505,6 +506,8 @@ trend_test <- function(x, g, weights = NULL, alternative = "two.sided", method =
          group.weights = moments$group_sizes * data$scale,
          group.sizes = if (data$unit_weights) {
            moments$group_sizes
+         } else if (!is.null(moments$group_rows)) {
+           moments$group_rows
          } else {
            group_row_counts(unlist(lapply(parts, `[[`, "group_ranks")))
          },
