@@ -6,6 +6,7 @@
 rcpp_brismolt.o: \
   core/analytic_moment_sums.h \
   core/common/interrupt_poll.h \
+  core/common/tie_block_sweep.h \
   core/common/tie_totals_sink.h \
   core/common/worker_pool.h \
   core/exact/count_table.h \
@@ -134,6 +135,7 @@ core/moments/test_moments.o: \
   core/common/group_ranks.h \
   core/common/interrupt_poll.h \
   core/common/no_fp_contraction.h \
+  core/common/tie_block_sweep.h \
   core/common/tie_totals_sink.h \
   core/group_weight_totals.h \
   core/moments/long_double_sum.h \
@@ -225,6 +227,7 @@ core/screen/analytic_pair_test.o: \
   core/common/fenwick_tree.h \
   core/common/interrupt_poll.h \
   core/common/no_fp_contraction.h \
+  core/common/tie_block_sweep.h \
   core/common/tie_totals_sink.h \
   core/null_moments.h \
   core/rounded_pair_statistic.h \
@@ -325,6 +328,7 @@ core/sort/radix_sweep_statistic.o: \
 core/sort/sorted_pair_statistic.o: \
   core/common/group_ranks.h \
   core/common/interrupt_poll.h \
+  core/common/tie_block_sweep.h \
   core/common/tie_totals_sink.h \
   core/sort/exact_integer_weights.h \
   core/sort/radix_sweep_statistic.h \
@@ -339,6 +343,7 @@ core/sort/value_level_statistic.o: \
   core/common/group_ranks.h \
   core/common/interrupt_poll.h \
   core/common/order_preserving_key.h \
+  core/common/tie_block_sweep.h \
   core/common/tie_totals_sink.h \
   core/common/value_levels.h \
   core/sort/sort_path_input.h \
@@ -411,6 +416,7 @@ core/untied/untied_saddlepoint.o: \
 
 core/statistic/weighted_pair_statistic.o: \
   core/common/interrupt_poll.h \
+  core/common/tie_block_sweep.h \
   core/common/tie_totals_sink.h \
   core/loop/cpu_features.h \
   core/loop/fast_pair_loop.h \

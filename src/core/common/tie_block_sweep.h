@@ -12,7 +12,8 @@
 //
 // Every pass over responses in order walks its blocks of ties here: the sort
 // and rounded sweeps, the screen's sweep, the rows' pair contributions, the
-// row permutations, the non-finite weight check and the analytic sums. The
+// row permutations, the non-finite weight check, the analytic sums and the
+// tie totals a sort hands to the null moments (tie_totals_sink.h). The
 // walks are templates over inlined callables, so that each compiles to the
 // loop it would be written out as: the pieces are always inlined, because
 // the compiler's heuristics otherwise keep one out of line here and there,
