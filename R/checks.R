@@ -102,12 +102,10 @@ check_test_weights <- function(weights, weight_type) {
 # their test is the unweighted one (exact distribution and continuity
 # correction included), S on the scale of their common weight, `unit`.
 # Others stay analytic (`analytic` TRUE), and `correct = TRUE`, which shifts
-# S by half a pair, is refused with them.
-analytic_weight_policy <- function(positive, correct) {
-  equal <- length(positive) > 0L && {
-    extremes <- range(positive)
-    extremes[1L] == extremes[2L]
-  }
+# S by half a pair, is refused with them. A caller that has the smallest and
+# largest weight passes them as `extremes`, sparing a pass over the weights.
+analytic_weight_policy <- function(positive, correct, extremes = range(positive)) {
+  equal <- length(positive) > 0L && extremes[1L] == extremes[2L]
   if (!equal && correct) {
     stop("`correct = TRUE` shifts S by half a pair, which has no meaning for ",
          "analytic weights that are not all equal; use correct = FALSE.",

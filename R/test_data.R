@@ -78,7 +78,7 @@ test_data <- function(x, group_ranks, weights, weight_type, strata = NULL,
   scale <- 1
   analytic <- FALSE
   if (weight_type == "analytic" && length(weights) > 0L) {
-    policy <- analytic_weight_policy(weights, correct)
+    policy <- analytic_weight_policy(weights, correct, extremes)
     analytic <- policy$analytic
     if (analytic) {
       # A power of two near the largest weight, by which dividing is exact:
