@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -10,6 +11,7 @@ namespace {
 
 TEST(WeightSummary, ExtremesWholenessAndSum) {
   const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
   struct Case {
     const char* name;
     std::vector<double> weights;
@@ -30,6 +32,10 @@ TEST(WeightSummary, ExtremesWholenessAndSum) {
       {"a sum past 2^53", {9007199254740992.0, 2, 2}, 2, 9007199254740992.0, true,
        9007199254740996.0},
   };
+  const std::vector<double> with_nan = {2, nan, 1};
+  const brismolt::WeightSummary missing = brismolt::weight_summary(3, with_nan.data(), nullptr);
+  EXPECT_TRUE(std::isnan(missing.lowest) && std::isnan(missing.highest));
+  EXPECT_FALSE(missing.whole);
   for (const Case& c : cases) {
     const brismolt::WeightSummary summary = brismolt::weight_summary(
         static_cast<std::int32_t>(c.weights.size()), c.weights.data(), nullptr);
