@@ -135,12 +135,15 @@
 #' estimate is that p-value (two-sided, the smaller tail's interval doubled
 #' and capped at 1), printed next to it: where the p-value of unlimited
 #' replicates plausibly lies. Results are reproducible with
-#' [set.seed()]: the replicates run in batches of 250, each with its own
+#' [set.seed()]: the replicates run in batches of at most 250, fewer for
+#' large data (a batch takes at most about 0.2 seconds), each with its own
 #' L'Ecuyer-CMRG stream derived from one draw of the session's generator,
 #' whose kind is left unchanged. When the future.apply package is installed
 #' and a parallel plan is set (e.g. `future::plan(future::multisession)`),
 #' the batches run on its workers, with the same streams: one seed gives the
-#' same p-value for any number of workers, and without a plan. Runs expected
+#' same p-value for any number of workers, and without a plan. An interrupt
+#' (Ctrl-C) stops the workers of this machine within their current batch, so
+#' the session's next parallel call does not wait for abandoned work. Runs expected
 #' to take more than about 2 seconds show a progress bar through the
 #' progressr package (also from parallel workers; [progressr::handlers()]
 #' chooses its look) in interactive sessions; `options(brismolt.progress =
