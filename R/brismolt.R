@@ -10,6 +10,13 @@
 #' Mann-Whitney count of the lower group's observations that lie below the
 #' higher group's, ties counting one half.
 #'
+#' `exact` chooses between two results, and its name is about reproducing
+#' the pair loop exactly, not about exact arithmetic: `exact = TRUE` (the
+#' default) gives the bits of the double-precision pair loop, rounding
+#' errors included; `exact = FALSE` gives the true value of S rounded once,
+#' which is the more accurate of the two. They are the same number for unit,
+#' integer and dyadic weights of moderate size.
+#'
 #' With `exact = TRUE` (the default) the sum is the plain left-to-right sum
 #' over `i` and then `j` in the order of the data, each addition rounded to
 #' double, so the result is the same to the last bit on every call and every
@@ -86,9 +93,10 @@
 #' @param na.rm `FALSE` (the default) to return `NA` when any of `values`,
 #'   `groups` or `weights` is missing (as [sum()] does); `TRUE` to drop every
 #'   observation with a missing value in any of the three.
-#' @param exact `TRUE` (the default) for the pair loop's result to the bit;
-#'   `FALSE` for the exact value of S rounded once, in O(n log n) time for any
-#'   weights (see Details).
+#' @param exact `TRUE` (the default) for the double-precision pair loop's
+#'   result to the bit, its rounding errors included; `FALSE` for the more
+#'   accurate result, the true value of S rounded once, in O(n log n) time
+#'   for any weights (see Details).
 #'
 #' @return A numeric scalar, S. It is 0 when there are fewer than two groups.
 #'
@@ -151,11 +159,25 @@ brismolt <- function(values, groups, weights = NULL, na.rm = FALSE,
     weights <- weights[keep]
   }
   if (exact) {
-    .Call("rcpp_brismolt_within", values, group_ranks, weights, loop_seconds(),
-          PACKAGE = "Brismolt")
+    loop_bits_statistic(values, group_ranks, weights)
   } else {
-    .Call("rcpp_brismolt_rounded", values, group_ranks, weights, PACKAGE = "Brismolt")
+    correctly_rounded_statistic(values, group_ranks, weights)
   }
+}
+
+# `exact = TRUE`: the bits of the plain left-to-right pair loop, by the sort
+# path where every partial sum is exact and by the loop itself otherwise
+# (refused when estimated to take longer than loop_seconds()).
+loop_bits_statistic <- function(values, group_ranks, weights) {
+  .Call("rcpp_brismolt_within", values, group_ranks, weights, loop_seconds(),
+        PACKAGE = "Brismolt")
+}
+
+# `exact = FALSE`, and the test's S: the mathematical value of S rounded
+# once to the nearest double, in O(n log n) for any n and weights. Where the
+# pair loop's sum is exact, it has the same bits.
+correctly_rounded_statistic <- function(values, group_ranks, weights) {
+  .Call("rcpp_brismolt_rounded", values, group_ranks, weights, PACKAGE = "Brismolt")
 }
 
 # The longest pair loop brismolt(exact = TRUE) starts unasked: the option

@@ -380,37 +380,6 @@ draw_size_legend <- function(legend, pch, title) {
                    y.intersp = max(1, 0.8 * max(sizes)), x.intersp = max(1, 0.5 * max(sizes)))
 }
 
-# The names in `...` must be graphical parameters or arguments of the plot
-# functions: another name, most often a misspelt argument of trend_plot()
-# (`wieghts`), would only draw the wrong plot with warnings. Read without
-# evaluating the arguments.
-check_graphical_arguments <- function(...) {
-  labels <- dot_names(...)
-  if (length(labels) == 0L) return(invisible())
-  graphical <- plot_argument_names()
-  if (is.null(graphical)) return(invisible())
-  own <- unique(c(names(formals(trend_plot.default)), names(formals(trend_plot.formula))))
-  unknown <- labels[nzchar(labels) & !labels %in% graphical]
-  if (length(unknown) == 0L) return(invisible())
-  # One of the formula method's own that reached the default method.
-  if (unknown[1L] %in% own) {
-    stop("`", unknown[1L], "` is taken by trend_plot()'s formula method only, ",
-         "as in trend_plot(y ~ g, data, ", unknown[1L], " = ...).", call. = FALSE)
-  }
-  stop_unknown_argument(unknown[1L], c(own, graphical))
-}
-
-# The graphical parameters of par() and the arguments of the functions that
-# plot.default() passes `...` to; NULL should graphics no longer list its
-# parameters where it has always kept them, and the check is then skipped.
-plot_argument_names <- function() {
-  parameters <- get0(".Pars", envir = asNamespace("graphics"), inherits = FALSE)
-  if (!is.character(parameters)) return(NULL)
-  functions <- list(graphics::plot.default, graphics::plot.window, graphics::plot.xy,
-                    graphics::title, graphics::axis, graphics::box, graphics::points)
-  unique(c(parameters, unlist(lapply(functions, function(f) names(formals(f))))))
-}
-
 # The median of the data with each value repeated as often as its weight
 # (for whole-number weights; the same rule for others): the value where the
 # cumulative weight reaches half the total, or the midpoint of the two

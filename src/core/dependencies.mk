@@ -6,11 +6,13 @@
 rcpp_brismolt.o: \
   core/analytic_moment_sums.h \
   core/common/interrupt_poll.h \
+  core/common/worker_pool.h \
   core/exact/count_table.h \
   core/exact_trend_distribution.h \
   core/frequency_table_replicates.h \
   core/group_weight_totals.h \
   core/loop/pair_loop_time.h \
+  core/null_moments.h \
   core/replicates/random_stream.h \
   core/rounded_pair_statistic.h \
   core/row_pair_contributions.h \
@@ -25,6 +27,9 @@ core/common/group_ranks.o: \
   core/common/group_ranks.h \
   core/common/interrupt_poll.h \
   core/common/radix_sort.h
+
+core/common/worker_pool.o: \
+  core/common/worker_pool.h
 
 core/exact/bounded_compositions.o: \
   core/exact/bounded_compositions.h
@@ -90,6 +95,48 @@ core/loop/plain_pair_loop.o: \
   core/common/interrupt_poll.h \
   core/common/no_fp_contraction.h \
   core/loop/plain_pair_loop.h
+
+core/moments/analytic_null_moments.o: \
+  core/analytic_moment_sums.h \
+  core/common/interrupt_poll.h \
+  core/common/no_fp_contraction.h \
+  core/moments/long_double_sum.h \
+  core/null_moments.h
+
+core/moments/frequency_null_moments.o: \
+  core/analytic_moment_sums.h \
+  core/common/interrupt_poll.h \
+  core/common/no_fp_contraction.h \
+  core/null_moments.h
+
+core/moments/margin_terms.o: \
+  core/analytic_moment_sums.h \
+  core/common/interrupt_poll.h \
+  core/common/no_fp_contraction.h \
+  core/moments/long_double_sum.h \
+  core/null_moments.h
+
+core/moments/normal_p_value.o: \
+  core/analytic_moment_sums.h \
+  core/common/interrupt_poll.h \
+  core/common/no_fp_contraction.h \
+  core/null_moments.h
+
+core/moments/standardised_statistic.o: \
+  core/analytic_moment_sums.h \
+  core/common/interrupt_poll.h \
+  core/common/no_fp_contraction.h \
+  core/null_moments.h
+
+core/moments/test_moments.o: \
+  core/analytic_moment_sums.h \
+  core/common/group_ranks.h \
+  core/common/interrupt_poll.h \
+  core/common/no_fp_contraction.h \
+  core/group_weight_totals.h \
+  core/moments/long_double_sum.h \
+  core/null_moments.h \
+  core/tie_weight_totals.h
 
 core/replicates/frequency_table_replicates.o: \
   core/common/fenwick_tree.h \
@@ -166,6 +213,7 @@ core/screen/analytic_pair_test.o: \
   core/analytic_moment_sums.h \
   core/common/interrupt_poll.h \
   core/common/no_fp_contraction.h \
+  core/null_moments.h \
   core/rounded_pair_statistic.h \
   core/screen/analytic_pair_test.h \
   core/screen/pair_sweep.h \
@@ -174,24 +222,23 @@ core/screen/analytic_pair_test.o: \
   core/trend_screen.h
 
 core/screen/group_columns.o: \
+  core/analytic_moment_sums.h \
   core/common/group_ranks.h \
   core/common/interrupt_poll.h \
+  core/null_moments.h \
   core/screen/group_columns.h \
   core/screen/pair_sweep.h \
   core/screen/screen_moments.h \
   core/screen/sorted_response.h \
   core/trend_screen.h
 
-core/screen/normal_p_value.o: \
-  core/common/interrupt_poll.h \
-  core/common/no_fp_contraction.h \
-  core/screen/normal_p_value.h \
-  core/trend_screen.h
-
 core/screen/pair_sweep.o: \
+  core/analytic_moment_sums.h \
   core/common/fenwick_tree.h \
   core/common/interrupt_poll.h \
   core/common/no_fp_contraction.h \
+  core/moments/long_double_sum.h \
+  core/null_moments.h \
   core/rounded_pair_statistic.h \
   core/screen/pair_sweep.h \
   core/screen/screen_moments.h \
@@ -199,18 +246,22 @@ core/screen/pair_sweep.o: \
   core/trend_screen.h
 
 core/screen/screen_moments.o: \
+  core/analytic_moment_sums.h \
   core/common/interrupt_poll.h \
   core/common/no_fp_contraction.h \
+  core/null_moments.h \
   core/screen/screen_moments.h \
   core/trend_screen.h
 
 core/screen/sorted_response.o: \
+  core/analytic_moment_sums.h \
   core/common/bit_scan.h \
   core/common/double_fields.h \
   core/common/interrupt_poll.h \
   core/common/no_fp_contraction.h \
   core/common/order_preserving_key.h \
   core/common/radix_sort.h \
+  core/null_moments.h \
   core/screen/screen_moments.h \
   core/screen/sorted_response.h \
   core/trend_screen.h
@@ -220,9 +271,10 @@ core/screen/trend_screen.o: \
   core/common/block_runner.h \
   core/common/interrupt_poll.h \
   core/common/prefetch.h \
+  core/common/worker_pool.h \
+  core/null_moments.h \
   core/screen/analytic_pair_test.h \
   core/screen/group_columns.h \
-  core/screen/normal_p_value.h \
   core/screen/pair_sweep.h \
   core/screen/screen_moments.h \
   core/screen/screen_tasks.h \

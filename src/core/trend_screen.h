@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/interrupt_poll.h"
+#include "null_moments.h"
 
 namespace brismolt {
 
@@ -52,15 +53,15 @@ struct ScreenTest {
   // larger (two-sided: |S - E| less 1/2, not below 0).
   double z;
   ScreenOutcome outcome;
-  // z's p-value under the alternative (NaN when z is), as R's pnorm() gives
-  // it to within a few units in the last place.
+  // z's p-value under the alternative (NaN when z is), with R's pnorm()'s
+  // bits.
   double p_value = std::numeric_limits<double>::quiet_NaN();
 };
 
 // Which tests come first: the smallest p-value of the two-sided test (the
 // largest |z|), of the increasing one (the largest z), of the decreasing one
 // (the smallest z). Tests without a z come last, then by group column.
-enum class ScreenOrder { two_sided, increasing, decreasing };
+using ScreenOrder = TrendAlternative;
 
 struct ScreenOptions {
   bool correct = false;
@@ -82,13 +83,21 @@ struct ScreenTestColumns {
   double* p_value = nullptr;
   // The ScreenOutcome.
   std::int32_t* outcome = nullptr;
+  // Unless null, each test's response and group column, numbered from
+  // first_number.
+  std::int32_t* response = nullptr;
+  std::int32_t* group = nullptr;
+  std::int32_t first_number = 0;
+  // The four numbers of a pair that is no test (ScreenOutcome::single_group).
+  double no_test = std::numeric_limits<double>::quiet_NaN();
 };
 
-// Every test. The result does not depend on the number of threads. Throws
+// Every test, written by the threads in place; returns the number of tests
+// with a z. The result does not depend on the number of threads. Throws
 // std::invalid_argument for columns that break the rules above,
 // std::bad_alloc when memory runs out, and whatever the poll throws (after
 // stopping the workers).
-void screen_all_tests(const ScreenColumns& columns, const ScreenOptions& options,
+std::int64_t screen_all_tests(const ScreenColumns& columns, const ScreenOptions& options,
                       const ScreenTestColumns& tests);
 
 
