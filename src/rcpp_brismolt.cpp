@@ -31,6 +31,7 @@
 #include "tie_weight_totals.h"
 #include "trend_screen.h"
 #include "untied_null.h"
+#include "weight_summary.h"
 #include "weighted_pair_statistic.h"
 
 namespace {
@@ -397,6 +398,59 @@ extern "C" SEXP rcpp_null_moments(SEXP values, SEXP groups, SEXP weights, SEXP a
       Rcpp::Named("distinct_values") = static_cast<double>(distinct_values));
   if (!LOGICAL(analytic)[0]) result["level_totals"] = numeric_vector_of(level_totals);
   return result;
+  END_RCPP
+}
+
+// The normal approximation's S and null moments for frequency weights, all
+// positive and finite, from one sort: a list of S, the mean, the variance,
+// the weight of the between-group pairs, the groups' positive totals and
+// row counts, and the number of distinct values.
+extern "C" SEXP rcpp_frequency_trend(SEXP values, SEXP groups, SEXP weights) {
+  BEGIN_RCPP
+  const StatisticArguments arguments = statistic_arguments(values, groups, weights);
+  brismolt::FrequencyTrend trend;
+  try {
+    trend = brismolt::frequency_trend(arguments.n, arguments.values.begin(),
+                                      arguments.groups.begin(), arguments.weights.begin(),
+                                      poll_user_interrupt);
+  } catch (const std::bad_alloc&) {
+    Rcpp::stop("not enough memory for the exact sums of %d observations.",
+               static_cast<int>(arguments.n));
+  }
+  std::vector<double> group_sizes;
+  std::vector<double> group_rows;
+  for (std::size_t g = 0; g < trend.group_totals.size(); ++g) {
+    if (!(trend.group_totals[g] > 0)) continue;
+    group_sizes.push_back(trend.group_totals[g]);
+    group_rows.push_back(trend.group_rows[g]);
+  }
+  return Rcpp::List::create(
+      Rcpp::Named("statistic") = trend.statistic, Rcpp::Named("mean") = trend.moments.mean,
+      Rcpp::Named("variance") = trend.moments.variance,
+      Rcpp::Named("between_group_pairs") = trend.moments.between_group_pairs,
+      Rcpp::Named("group_sizes") = numeric_vector_of(group_sizes),
+      Rcpp::Named("group_rows") = numeric_vector_of(group_rows),
+      Rcpp::Named("distinct_values") = static_cast<double>(trend.distinct_values));
+  END_RCPP
+}
+
+// For the test's checks of its weights (a numeric vector without NA, not
+// empty): the lowest and highest, whether all are whole numbers (1 or 0)
+// and their sum.
+extern "C" SEXP rcpp_weight_summary(SEXP weights) {
+  BEGIN_RCPP
+  if (TYPEOF(weights) != REALSXP || Rf_xlength(weights) == 0) {
+    Rcpp::stop("`weights` must be a numeric vector that is not empty.");
+  }
+  const R_xlen_t n = Rf_xlength(weights);
+  if (n > std::numeric_limits<std::int32_t>::max()) {
+    Rcpp::stop("`weights` has %.0f elements: at most %d are supported.",
+               static_cast<double>(n), std::numeric_limits<std::int32_t>::max());
+  }
+  const brismolt::WeightSummary summary = brismolt::weight_summary(
+      static_cast<std::int32_t>(n), REAL(weights), poll_user_interrupt);
+  return numeric_vector_of({summary.lowest, summary.highest, summary.whole ? 1.0 : 0.0,
+                            summary.sum});
   END_RCPP
 }
 
@@ -1171,6 +1225,8 @@ const R_CallMethodDef kCallEntries[] = {
     {"rcpp_group_weight_totals", reinterpret_cast<DL_FUNC>(&rcpp_group_weight_totals), 2},
     {"rcpp_null_moments", reinterpret_cast<DL_FUNC>(&rcpp_null_moments), 4},
     {"rcpp_normal_test", reinterpret_cast<DL_FUNC>(&rcpp_normal_test), 4},
+    {"rcpp_frequency_trend", reinterpret_cast<DL_FUNC>(&rcpp_frequency_trend), 3},
+    {"rcpp_weight_summary", reinterpret_cast<DL_FUNC>(&rcpp_weight_summary), 1},
     {"rcpp_monte_carlo_statistics", reinterpret_cast<DL_FUNC>(&rcpp_monte_carlo_statistics),
      3},
     {"rcpp_row_permutation_statistics",

@@ -6,6 +6,7 @@
 rcpp_brismolt.o: \
   core/analytic_moment_sums.h \
   core/common/interrupt_poll.h \
+  core/common/tie_totals_sink.h \
   core/common/worker_pool.h \
   core/exact/count_table.h \
   core/exact_trend_distribution.h \
@@ -20,6 +21,7 @@ rcpp_brismolt.o: \
   core/tie_weight_totals.h \
   core/trend_screen.h \
   core/untied_null.h \
+  core/weight_summary.h \
   core/weighted_pair_statistic.h
 
 core/common/group_ranks.o: \
@@ -133,9 +135,13 @@ core/moments/test_moments.o: \
   core/common/group_ranks.h \
   core/common/interrupt_poll.h \
   core/common/no_fp_contraction.h \
+  core/common/tie_totals_sink.h \
   core/group_weight_totals.h \
   core/moments/long_double_sum.h \
+  core/moments/streamed_margin_terms.h \
   core/null_moments.h \
+  core/rounded_pair_statistic.h \
+  core/sort/sorted_pair_statistic.h \
   core/tie_weight_totals.h
 
 core/replicates/frequency_table_replicates.o: \
@@ -188,6 +194,7 @@ core/rounded/rounded_pair_statistic.o: \
   core/common/order_preserving_key.h \
   core/common/radix_sort.h \
   core/common/tie_block_sweep.h \
+  core/common/tie_totals_sink.h \
   core/common/value_buckets.h \
   core/rounded/fixed_point_rank_sums.h \
   core/rounded/fixed_point_rounding.h \
@@ -200,7 +207,8 @@ core/rounded/rounded_pair_statistic.o: \
   core/rounded/slotted_sweep_item.h \
   core/rounded/weight_places.h \
   core/rounded/wide_fixed_point_sweep.h \
-  core/rounded_pair_statistic.h
+  core/rounded_pair_statistic.h \
+  core/tie_weight_totals.h
 
 core/rounded/weight_places.o: \
   core/common/bit_scan.h \
@@ -213,6 +221,7 @@ core/screen/analytic_pair_test.o: \
   core/analytic_moment_sums.h \
   core/common/interrupt_poll.h \
   core/common/no_fp_contraction.h \
+  core/common/tie_totals_sink.h \
   core/null_moments.h \
   core/rounded_pair_statistic.h \
   core/screen/analytic_pair_test.h \
@@ -237,6 +246,7 @@ core/screen/pair_sweep.o: \
   core/common/fenwick_tree.h \
   core/common/interrupt_poll.h \
   core/common/no_fp_contraction.h \
+  core/common/tie_totals_sink.h \
   core/moments/long_double_sum.h \
   core/null_moments.h \
   core/rounded_pair_statistic.h \
@@ -297,6 +307,7 @@ core/sort/radix_sweep_statistic.o: \
   core/common/order_preserving_key.h \
   core/common/radix_sort.h \
   core/common/tie_block_sweep.h \
+  core/common/tie_totals_sink.h \
   core/common/value_buckets.h \
   core/sort/integer_weight_sweep.h \
   core/sort/radix_sweep_statistic.h \
@@ -306,11 +317,13 @@ core/sort/radix_sweep_statistic.o: \
 core/sort/sorted_pair_statistic.o: \
   core/common/group_ranks.h \
   core/common/interrupt_poll.h \
+  core/common/tie_totals_sink.h \
   core/sort/exact_integer_weights.h \
   core/sort/radix_sweep_statistic.h \
   core/sort/sort_path_input.h \
   core/sort/sorted_pair_statistic.h \
-  core/sort/value_level_statistic.h
+  core/sort/value_level_statistic.h \
+  core/tie_weight_totals.h
 
 core/sort/value_level_statistic.o: \
   core/common/bit_scan.h \
@@ -318,6 +331,7 @@ core/sort/value_level_statistic.o: \
   core/common/group_ranks.h \
   core/common/interrupt_poll.h \
   core/common/order_preserving_key.h \
+  core/common/tie_totals_sink.h \
   core/common/value_levels.h \
   core/sort/sort_path_input.h \
   core/sort/value_level_statistic.h
@@ -358,6 +372,11 @@ core/totals/tie_weight_totals.o: \
   core/tie_weight_totals.h \
   core/totals/sorted_keyed_weights.h
 
+core/totals/weight_summary.o: \
+  core/common/interrupt_poll.h \
+  core/moments/long_double_sum.h \
+  core/weight_summary.h
+
 core/untied/sinhc_series.o: \
   core/untied/sinhc_series.h
 
@@ -377,6 +396,7 @@ core/untied/untied_saddlepoint.o: \
 
 core/statistic/weighted_pair_statistic.o: \
   core/common/interrupt_poll.h \
+  core/common/tie_totals_sink.h \
   core/loop/cpu_features.h \
   core/loop/fast_pair_loop.h \
   core/loop/pair_loop_time.h \

@@ -84,6 +84,23 @@ TestMargins test_margins(std::int32_t n, const double* values, const std::int32_
 
 NullMoments frequency_null_moments(const TestMargins& margins);
 
+// The normal approximation's needs for frequency weights in one pass: S as
+// rounded_pair_statistic() gives it, its moments from the tie totals that
+// S's sort finds (no second sort), the groups' totals and row counts, and
+// the number of distinct values.
+struct FrequencyTrend {
+  double statistic = 0;
+  NullMoments moments;
+  std::vector<double> group_totals;
+  std::vector<double> group_rows;
+  std::int64_t distinct_values = 0;
+};
+
+// The first n observations, every weight positive and finite (NaN values
+// left out). Polls; may throw std::bad_alloc and what `poll` throws.
+FrequencyTrend frequency_trend(std::int32_t n, const double* values, const std::int32_t* groups,
+                               const double* weights, InterruptPoll poll);
+
 // The moments of the first n observations when each row keeps its analytic
 // weight, as analytic_null_moments() above; the number of distinct values
 // in `distinct_values`. Polls; may throw std::bad_alloc and what `poll`

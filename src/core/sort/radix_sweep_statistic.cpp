@@ -27,8 +27,13 @@ std::int64_t doubled_by_buckets(const SortPathInput& input, const ValueRange& ra
   IntegerWeightSweep<RankPrefixSums> sweep(input.ranks->count());
   sweep_buckets(
       bucketed,
-      [&sweep](std::size_t, const WeightedSweepItem* items, std::size_t count) {
+      [&sweep, &input](std::size_t, const WeightedSweepItem* items, std::size_t count) {
         sweep.sweep(items, count);
+        if (input.ties != nullptr) {
+          input.ties->add_bucket(items, count, [&input](const WeightedSweepItem& item) {
+            return item.weight / input.weight_scale;
+          });
+        }
       },
       poll);
   return sweep.doubled_statistic();

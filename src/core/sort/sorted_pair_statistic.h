@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "common/interrupt_poll.h"
+#include "common/tie_totals_sink.h"
 
 namespace brismolt {
 
@@ -20,6 +21,15 @@ std::optional<double> sorted_pair_statistic(std::int32_t n, const double* values
                                             const std::int32_t* groups,
                                             const double* weights,
                                             InterruptPoll poll = nullptr);
+
+// The same, and, when it is not nullopt, the tie totals of
+// rounded_pair_statistic.h found by its sort (or by tie_weight_totals()
+// where it needs none) handed to `ties`; when it is nullopt, `ties` may have
+// been handed some.
+std::optional<double> sorted_pair_statistic(std::int32_t n, const double* values,
+                                            const std::int32_t* groups,
+                                            const double* weights, InterruptPoll poll,
+                                            TieTotalsSink& ties);
 
 }  // namespace brismolt
 

@@ -39,6 +39,11 @@ std::optional<std::int64_t> value_level_doubled_statistic(
       level_below += weight;
       seen[rank] += row[rank];
     }
+    // A level's weight, exact in integers, is the sum of its doubles in any
+    // order: every partial sum is a multiple of 2^-e below 2^31 2^-e.
+    if (input.ties != nullptr) {
+      input.ties->add_total(static_cast<double>(level_below) / input.weight_scale);
+    }
   }
   return doubled;
 }
