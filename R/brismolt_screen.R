@@ -162,13 +162,13 @@ brismolt_screen <- function(responses, groups, weights = NULL,
     weights <- as.double(weights)
     check_test_weights(weights[!is.na(weights)], weight_type)
   }
-  square <- 1
+  scale <- 1
   analytic <- weight_type == "analytic" && !is.null(weights)
   if (analytic) {
     policy <- analytic_weight_policy(weights[!is.na(weights) & weights > 0], correct)
     if (!policy$analytic) {
       # S on the scale of the weights given.
-      square <- policy$unit^2
+      scale <- policy$unit
       weights <- as.double(weights > 0)
       analytic <- FALSE
     }
@@ -190,7 +190,7 @@ brismolt_screen <- function(responses, groups, weights = NULL,
   tests <- screen_p_values(tests, responses$values, groups$labels, weights, unit_weights,
                            method, alternative)
   if (routed && top > 0L) tests <- screen_best_tests(tests, top)
-  if (square != 1) tests$statistic <- tests$statistic * square
+  if (scale != 1) tests$statistic <- in_given_units(tests$statistic, scale, 2)
   screen_frame(tests, responses$names, groups$names, adjust)
 }
 

@@ -131,7 +131,16 @@ concordance probability, with its \code{conf.level} as an attribute.}
 \item{p.value.method}{How the p-value was obtained: \code{"exact"},
 \code{"saddlepoint"}, \code{"normal"} or \code{"montecarlo"}.}
 \item{data.name}{The data.}
-\item{null.mean, null.variance}{\eqn{E} and \eqn{V}.}
+\item{null.mean, null.variance}{\eqn{E} and \eqn{V}. With analytic
+weights they, and \eqn{S}, are computed on the weights divided by a
+power of two near the largest (which is exact) and reported in the
+units of the weights given, \code{Inf} (or 0) only where the true value is
+beyond the range of doubles; \eqn{V}, of the fourth power of the
+weights, leaves it first. \code{estimate}, \code{z} and \code{p.value}, computed on
+the divided weights, keep their digits unless the largest weight
+exceeds every other by a factor of more than about
+\eqn{10^{150}}{10^150}, where the terms of \eqn{V} underflow and \code{z}
+may be \code{NaN}.}
 \item{z}{The standardised statistic (with the continuity correction
 when it was asked for).}
 \item{group.weights}{The total weight of each group with observations
