@@ -4,6 +4,7 @@
 #define BRISMOLT_WEIGHTED_PAIR_STATISTIC_H
 
 #include <cstdint>
+#include <exception>
 
 #include "common/interrupt_poll.h"
 
@@ -38,9 +39,26 @@ double weighted_pair_statistic_with(StatisticPath path, std::int32_t n,
                                     const std::int32_t* groups,
                                     const double* weights, InterruptPoll poll);
 
-// The same, but throws PairLoopTooSlow (loop/pair_loop_time.h) instead of
-// starting a pair loop estimated to take more than loop_seconds; HUGE_VAL
-// allows any time. Only inputs beyond kRowsAlwaysLooped rows are timed.
+// Up to this many rows the loop takes seconds at most, and is never refused.
+constexpr std::int32_t kRowsAlwaysLooped = std::int32_t{1} << 16;
+
+// What a caller that allowed at most some seconds of loop is told instead.
+class PairLoopTooSlow : public std::exception {
+ public:
+  explicit PairLoopTooSlow(double estimated_seconds)
+      : estimated_seconds_(estimated_seconds) {}
+  double estimated_seconds() const { return estimated_seconds_; }
+  const char* what() const noexcept override {
+    return "the pair loop would take longer than allowed";
+  }
+
+ private:
+  double estimated_seconds_;
+};
+
+// The same, but throws PairLoopTooSlow instead of starting a pair loop
+// estimated to take more than loop_seconds; HUGE_VAL allows any time. Only
+// inputs beyond kRowsAlwaysLooped rows are timed.
 double weighted_pair_statistic_within(StatisticPath path, std::int32_t n,
                                       const double* values,
                                       const std::int32_t* groups,
