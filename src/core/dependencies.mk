@@ -185,6 +185,7 @@ core/rounded/nonfinite_weight_pairs.o: \
   core/common/interrupt_poll.h \
   core/common/order_preserving_key.h \
   core/common/radix_sort.h \
+  core/common/sorted_by_value.h \
   core/common/tie_block_sweep.h \
   core/rounded/nonfinite_weight_pairs.h
 
