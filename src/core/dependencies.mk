@@ -102,8 +102,8 @@ core/loop/plain_pair_loop.o: \
 core/moments/analytic_null_moments.o: \
   core/analytic_moment_sums.h \
   core/common/interrupt_poll.h \
+  core/common/long_double_sum.h \
   core/common/no_fp_contraction.h \
-  core/moments/long_double_sum.h \
   core/null_moments.h
 
 core/moments/frequency_null_moments.o: \
@@ -115,8 +115,8 @@ core/moments/frequency_null_moments.o: \
 core/moments/margin_terms.o: \
   core/analytic_moment_sums.h \
   core/common/interrupt_poll.h \
+  core/common/long_double_sum.h \
   core/common/no_fp_contraction.h \
-  core/moments/long_double_sum.h \
   core/null_moments.h
 
 core/moments/normal_p_value.o: \
@@ -135,11 +135,11 @@ core/moments/test_moments.o: \
   core/analytic_moment_sums.h \
   core/common/group_ranks.h \
   core/common/interrupt_poll.h \
+  core/common/long_double_sum.h \
   core/common/no_fp_contraction.h \
   core/common/tie_block_sweep.h \
   core/common/tie_totals_sink.h \
   core/group_weight_totals.h \
-  core/moments/long_double_sum.h \
   core/moments/streamed_margin_terms.h \
   core/null_moments.h \
   core/rounded_pair_statistic.h \
@@ -255,11 +255,11 @@ core/screen/pair_sweep.o: \
   core/analytic_moment_sums.h \
   core/common/fenwick_tree.h \
   core/common/interrupt_poll.h \
+  core/common/long_double_sum.h \
   core/common/no_fp_contraction.h \
   core/common/small_rank_sums.h \
   core/common/tie_block_sweep.h \
   core/common/tie_totals_sink.h \
-  core/moments/long_double_sum.h \
   core/null_moments.h \
   core/rounded_pair_statistic.h \
   core/screen/pair_sweep.h \
@@ -401,7 +401,7 @@ core/totals/tie_weight_totals.o: \
 
 core/totals/weight_summary.o: \
   core/common/interrupt_poll.h \
-  core/moments/long_double_sum.h \
+  core/common/long_double_sum.h \
   core/weight_summary.h
 
 core/untied/sinhc_series.o: \
