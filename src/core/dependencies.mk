@@ -5,6 +5,7 @@
 
 rcpp_brismolt.o: \
   core/analytic_moment_sums.h \
+  core/common/block_runner.h \
   core/common/interrupt_poll.h \
   core/common/tie_block_sweep.h \
   core/common/tie_totals_sink.h \
@@ -18,6 +19,7 @@ rcpp_brismolt.o: \
   core/rounded_pair_statistic.h \
   core/row_pair_contributions.h \
   core/row_permutation_replicates.h \
+  core/screen_reference_kernel.h \
   core/tie_weight_totals.h \
   core/trend_screen.h \
   core/untied_null.h \
@@ -273,6 +275,23 @@ core/screen/screen_moments.o: \
   core/common/no_fp_contraction.h \
   core/null_moments.h \
   core/screen/screen_moments.h \
+  core/trend_screen.h
+
+core/screen/screen_reference_kernel.o: \
+  core/analytic_moment_sums.h \
+  core/common/bit_scan.h \
+  core/common/block_runner.h \
+  core/common/double_fields.h \
+  core/common/interrupt_poll.h \
+  core/common/order_preserving_key.h \
+  core/common/radix_sort.h \
+  core/common/worker_pool.h \
+  core/null_moments.h \
+  core/screen/group_columns.h \
+  core/screen/pair_sweep.h \
+  core/screen/screen_moments.h \
+  core/screen/sorted_response.h \
+  core/screen_reference_kernel.h \
   core/trend_screen.h
 
 core/screen/sorted_response.o: \
