@@ -282,6 +282,7 @@ core/screen/screen_reference_kernel.o: \
   core/common/bit_scan.h \
   core/common/block_runner.h \
   core/common/double_fields.h \
+  core/common/fenwick_tree.h \
   core/common/interrupt_poll.h \
   core/common/order_preserving_key.h \
   core/common/radix_sort.h \
