@@ -104,8 +104,8 @@ core/loop/plain_pair_loop.o: \
 core/moments/analytic_null_moments.o: \
   core/analytic_moment_sums.h \
   core/common/interrupt_poll.h \
+  core/common/long_double_sum.h \
   core/common/no_fp_contraction.h \
-  core/moments/long_double_sum.h \
   core/null_moments.h
 
 core/moments/frequency_null_moments.o: \
@@ -117,8 +117,8 @@ core/moments/frequency_null_moments.o: \
 core/moments/margin_terms.o: \
   core/analytic_moment_sums.h \
   core/common/interrupt_poll.h \
+  core/common/long_double_sum.h \
   core/common/no_fp_contraction.h \
-  core/moments/long_double_sum.h \
   core/null_moments.h
 
 core/moments/normal_p_value.o: \
@@ -137,11 +137,11 @@ core/moments/test_moments.o: \
   core/analytic_moment_sums.h \
   core/common/group_ranks.h \
   core/common/interrupt_poll.h \
+  core/common/long_double_sum.h \
   core/common/no_fp_contraction.h \
   core/common/tie_block_sweep.h \
   core/common/tie_totals_sink.h \
   core/group_weight_totals.h \
-  core/moments/long_double_sum.h \
   core/moments/streamed_margin_terms.h \
   core/null_moments.h \
   core/rounded_pair_statistic.h \
@@ -188,6 +188,7 @@ core/rounded/nonfinite_weight_pairs.o: \
   core/common/interrupt_poll.h \
   core/common/order_preserving_key.h \
   core/common/radix_sort.h \
+  core/common/sorted_by_value.h \
   core/common/tie_block_sweep.h \
   core/rounded/nonfinite_weight_pairs.h
 
@@ -256,11 +257,11 @@ core/screen/pair_sweep.o: \
   core/analytic_moment_sums.h \
   core/common/fenwick_tree.h \
   core/common/interrupt_poll.h \
+  core/common/long_double_sum.h \
   core/common/no_fp_contraction.h \
   core/common/small_rank_sums.h \
   core/common/tie_block_sweep.h \
   core/common/tie_totals_sink.h \
-  core/moments/long_double_sum.h \
   core/null_moments.h \
   core/rounded_pair_statistic.h \
   core/screen/pair_sweep.h \
@@ -420,7 +421,7 @@ core/totals/tie_weight_totals.o: \
 
 core/totals/weight_summary.o: \
   core/common/interrupt_poll.h \
-  core/moments/long_double_sum.h \
+  core/common/long_double_sum.h \
   core/weight_summary.h
 
 core/untied/sinhc_series.o: \
