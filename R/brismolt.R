@@ -89,6 +89,14 @@
 #' @param exact `TRUE` (the default) for the pair loop's result to the bit;
 #'   `FALSE` for the exact value of S rounded once, in O(n log n) time for any
 #'   weights (see Details).
+#' @param threads The number of threads that share the computation, a whole
+#'   number from 1 (the default) to 1024. The result is the same to the bit
+#'   for every number of threads. The sort path of `exact = TRUE` (unit,
+#'   integer and dyadic weights) shares all of its work; `exact = FALSE`
+#'   shares its passes over the observations and sums the sorted ones on one
+#'   thread; the pair loop, whose order of additions is part of its result,
+#'   always takes one. Samples below about 130 000 observations are computed
+#'   on one thread, where more would not pay.
 #'
 #' @return A numeric scalar, S. It is 0 when there are fewer than two groups.
 #'
@@ -127,7 +135,7 @@
 #' brismolt(x, g, w) - brismolt(x, g, w, exact = FALSE)
 #' @export
 brismolt <- function(values, groups, weights = NULL, na.rm = FALSE,
-                     exact = TRUE) {
+                     exact = TRUE, threads = 1L) {
   check_values(values)
   check_observation_count(values)
   check_groups(groups)
@@ -138,6 +146,7 @@ brismolt <- function(values, groups, weights = NULL, na.rm = FALSE,
   }
   check_flag(na.rm, "na.rm")
   check_flag(exact, "exact")
+  threads <- check_threads(threads)
   values <- as_plain_numbers(values, "values", response = TRUE)
   group_ranks <- rank_groups(groups)
   weights <- if (is.null(weights)) rep(1, length(values)) else as_plain_numbers(weights, "weights")
@@ -151,10 +160,11 @@ brismolt <- function(values, groups, weights = NULL, na.rm = FALSE,
     weights <- weights[keep]
   }
   if (exact) {
-    .Call("rcpp_brismolt_within", values, group_ranks, weights, loop_seconds(),
+    .Call("rcpp_brismolt_within", values, group_ranks, weights, loop_seconds(), threads,
           PACKAGE = "Brismolt")
   } else {
-    .Call("rcpp_brismolt_rounded", values, group_ranks, weights, PACKAGE = "Brismolt")
+    .Call("rcpp_brismolt_rounded_threads", values, group_ranks, weights, threads,
+          PACKAGE = "Brismolt")
   }
 }
 

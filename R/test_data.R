@@ -7,7 +7,7 @@
 # (their sums, see stratified_moments()), and S as `statistic` when
 # `with_statistic`.
 prepared_test_data <- function(x, g, weights, weight_type, strata, names,
-                               with_statistic = FALSE) {
+                               with_statistic = FALSE, threads = 1L) {
   # Counted first: the group ranks and every conversion are as long as `x`.
   check_observation_count(x, names[1])
   # An ordered factor's levels are the order of the responses.
@@ -20,7 +20,7 @@ prepared_test_data <- function(x, g, weights, weight_type, strata, names,
   parts <- stratum_parts(data)
   # S before the moments: its sort's memory is then never needed next to the
   # vectors of tie totals the moments leave for the garbage collector.
-  statistic <- if (with_statistic) stratified_statistic(parts)
+  statistic <- if (with_statistic) stratified_statistic(parts, threads)
   moments <- stratified_moments(parts)
   if (length(moments$group_sizes) < 2L) {
     stop("The test needs observations of positive weight in at least two ",
@@ -86,13 +86,13 @@ test_data <- function(x, group_ranks, weights, weight_type, strata = NULL) {
 # S as the test needs it: its value, the exact sum rounded once, in
 # O(n log n) for any n and weights (where the pair loop's sum is exact, the
 # same bits).
-trend_statistic <- function(data) {
-  .Call("rcpp_brismolt_rounded", data$values, data$group_ranks, data$weights,
-        PACKAGE = "Brismolt")
+trend_statistic <- function(data, threads = 1L) {
+  .Call("rcpp_brismolt_rounded_threads", data$values, data$group_ranks, data$weights,
+        threads, PACKAGE = "Brismolt")
 }
 
 # S over strata: the sum of the strata's S, each the exact sum rounded once.
-stratified_statistic <- function(parts) {
-  if (length(parts) == 1L) return(trend_statistic(parts[[1L]]))
-  sum(vapply(parts, trend_statistic, numeric(1)))
+stratified_statistic <- function(parts, threads = 1L) {
+  if (length(parts) == 1L) return(trend_statistic(parts[[1L]], threads))
+  sum(vapply(parts, trend_statistic, numeric(1), threads = threads))
 }

@@ -4,7 +4,14 @@
 \alias{brismolt}
 \title{Weighted trend statistic over ordered groups}
 \usage{
-brismolt(values, groups, weights = NULL, na.rm = FALSE, exact = TRUE)
+brismolt(
+  values,
+  groups,
+  weights = NULL,
+  na.rm = FALSE,
+  exact = TRUE,
+  threads = 1L
+)
 }
 \arguments{
 \item{values}{A numeric (double or integer) vector of responses. Dates
@@ -33,6 +40,15 @@ observation with a missing value in any of the three.}
 \item{exact}{\code{TRUE} (the default) for the pair loop's result to the bit;
 \code{FALSE} for the exact value of S rounded once, in O(n log n) time for any
 weights (see Details).}
+
+\item{threads}{The number of threads that share the computation, a whole
+number from 1 (the default) to 1024. The result is the same to the bit
+for every number of threads. The sort path of \code{exact = TRUE} (unit,
+integer and dyadic weights) shares all of its work; \code{exact = FALSE}
+shares its passes over the observations and sums the sorted ones on one
+thread; the pair loop, whose order of additions is part of its result,
+always takes one. Samples below about 130 000 observations are computed
+on one thread, where more would not pay.}
 }
 \value{
 A numeric scalar, S. It is 0 when there are fewer than two groups.

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "common/interrupt_poll.h"
+#include "common/thread_split.h"
 
 namespace brismolt {
 
@@ -41,11 +42,14 @@ double weighted_pair_statistic_with(StatisticPath path, std::int32_t n,
 // The same, but throws PairLoopTooSlow (loop/pair_loop_time.h) instead of
 // starting a pair loop estimated to take more than loop_seconds; HUGE_VAL
 // allows any time. Only inputs beyond kRowsAlwaysLooped rows are timed.
+// The sort path shares its work among the split's threads, with the same
+// bits; the pair loops, whose order of additions is their result, take one.
 double weighted_pair_statistic_within(StatisticPath path, std::int32_t n,
                                       const double* values,
                                       const std::int32_t* groups,
                                       const double* weights, InterruptPoll poll,
-                                      double loop_seconds);
+                                      double loop_seconds,
+                                      const ThreadSplit& split = ThreadSplit{});
 
 }  // namespace brismolt
 

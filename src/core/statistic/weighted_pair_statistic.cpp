@@ -48,9 +48,10 @@ double fast_or_plain_loop(bool use_avx2, std::int32_t n, const double* values,
 std::optional<double> sorted_or_memory_shortage(std::int32_t n, const double* values,
                                                 const std::int32_t* groups,
                                                 const double* weights,
-                                                InterruptPoll poll) {
+                                                InterruptPoll poll,
+                                                const ThreadSplit& split) {
   try {
-    return sorted_pair_statistic(n, values, groups, weights, poll);
+    return sorted_pair_statistic(n, values, groups, weights, poll, split);
   } catch (const std::bad_alloc&) {
     return plain_loop_on_memory_shortage(n, values, groups, weights, poll);
   }
@@ -95,11 +96,11 @@ double weighted_pair_statistic_within(StatisticPath path, std::int32_t n,
                                       const double* values,
                                       const std::int32_t* groups,
                                       const double* weights, InterruptPoll poll,
-                                      double loop_seconds) {
+                                      double loop_seconds, const ThreadSplit& split) {
   switch (path) {
     case StatisticPath::sort: {
       const std::optional<double> sorted =
-          sorted_or_memory_shortage(n, values, groups, weights, poll);
+          sorted_or_memory_shortage(n, values, groups, weights, poll, split);
       if (sorted) return *sorted;
       return fast_or_plain_loop(true, n, values, groups, weights, poll, loop_seconds);
     }
@@ -110,7 +111,7 @@ double weighted_pair_statistic_within(StatisticPath path, std::int32_t n,
     case StatisticPath::automatic:
       if (n >= kSmallestSortedTable) {
         const std::optional<double> sorted =
-            sorted_or_memory_shortage(n, values, groups, weights, poll);
+            sorted_or_memory_shortage(n, values, groups, weights, poll, split);
         if (sorted) return *sorted;
       }
       if (n >= kFastLoopMinRows) {
