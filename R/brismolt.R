@@ -149,20 +149,24 @@ brismolt <- function(values, groups, weights = NULL, na.rm = FALSE,
   threads <- check_threads(threads)
   values <- as_plain_numbers(values, "values", response = TRUE)
   group_ranks <- rank_groups(groups)
-  weights <- if (is.null(weights)) rep(1, length(values)) else as_plain_numbers(weights, "weights")
+  weighted <- !is.null(weights)
+  if (weighted) weights <- as_plain_numbers(weights, "weights")
 
-  # anyNA() first: the three logical vectors only when something is missing.
-  if (anyNA(values) || anyNA(group_ranks) || anyNA(weights)) {
+  # anyNA() first: the logical vectors only when something is missing.
+  if (anyNA(values) || anyNA(group_ranks) || (weighted && anyNA(weights))) {
     if (!na.rm) return(NA_real_)
-    keep <- !(is.na(values) | is.na(group_ranks) | is.na(weights))
+    keep <- !(is.na(values) | is.na(group_ranks))
+    if (weighted) keep <- keep & !is.na(weights)
     values <- values[keep]
     group_ranks <- group_ranks[keep]
-    weights <- weights[keep]
+    if (weighted) weights <- weights[keep]
   }
   if (exact) {
+    # NULL weights are unit weights, which the sort path reads from no vector.
     .Call("rcpp_brismolt_within", values, group_ranks, weights, loop_seconds(), threads,
           PACKAGE = "Brismolt")
   } else {
+    if (!weighted) weights <- rep(1, length(values))
     .Call("rcpp_brismolt_rounded_threads", values, group_ranks, weights, threads,
           PACKAGE = "Brismolt")
   }

@@ -153,4 +153,27 @@ TEST(StatisticThreads, WeightScalingMergesToTheWhole) {
   }
 }
 
+// Null weights are unit weights on every path, threaded or not, and past
+// the sort path's reach (a forced loop) too.
+TEST(StatisticThreads, NullWeightsAreUnitWeights) {
+  std::mt19937_64 rng(5);
+  for (const int n : {0, 1, 20, 700}) {
+    PairCase c = brismolt_test::random_case_of_size(rng, n, 4);
+    c.weights.assign(static_cast<std::size_t>(n), 1.0);
+    for (const brismolt::StatisticPath path :
+         {brismolt::StatisticPath::automatic, brismolt::StatisticPath::sort,
+          brismolt::StatisticPath::scalar_loop, brismolt::StatisticPath::plain_loop}) {
+      const double ones = brismolt::weighted_pair_statistic_within(
+          path, rows_of(c), c.values.data(), c.groups.data(), c.weights.data(), nullptr,
+          HUGE_VAL);
+      for (const ThreadSplit& split : {ThreadSplit{}, ThreadSplit{3, 2}}) {
+        EXPECT_TRUE(same_result(brismolt::weighted_pair_statistic_within(
+                                    path, rows_of(c), c.values.data(), c.groups.data(),
+                                    nullptr, nullptr, HUGE_VAL, split),
+                                ones));
+      }
+    }
+  }
+}
+
 }  // namespace

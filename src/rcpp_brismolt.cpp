@@ -168,6 +168,16 @@ StatisticArguments statistic_arguments(SEXP values, SEXP groups, SEXP weights) {
   return {static_cast<std::int32_t>(n), values_view, weights_view, groups_view};
 }
 
+// The same for unit weights, which are not written out (`weights` is
+// empty): the sort path reads none.
+StatisticArguments unit_weight_arguments(SEXP values, SEXP groups) {
+  const R_xlen_t n = observation_count(values);
+  check_holds_n(groups, "groups", n);
+  const Rcpp::NumericVector values_view = view_of<REALSXP>(values);
+  const Rcpp::IntegerVector groups_view = view_of<INTSXP>(first_elements(groups, n));
+  return {static_cast<std::int32_t>(n), values_view, Rcpp::NumericVector(), groups_view};
+}
+
 // A new R numeric vector holding `elements`, allocated under unwind
 // protection so that an allocation error unwinds the C++ frames (the views
 // among them) rather than jumping over them.
@@ -184,16 +194,19 @@ SEXP numeric_vector_of(const std::vector<double>& elements) {
 namespace {
 
 // The pair loop's bits by the fastest way that gives them, refusing a loop
-// estimated to take more than loop_seconds.
+// estimated to take more than loop_seconds. With `null_is_unit`, NULL
+// weights are unit weights.
 SEXP loop_statistic(SEXP values, SEXP groups, SEXP weights, double loop_seconds,
-                    std::int32_t threads) {
-  const StatisticArguments arguments = statistic_arguments(values, groups, weights);
+                    std::int32_t threads, bool null_is_unit) {
+  const bool unit = null_is_unit && Rf_isNull(weights);
+  const StatisticArguments arguments = unit ? unit_weight_arguments(values, groups)
+                                            : statistic_arguments(values, groups, weights);
   double statistic;
   try {
     statistic = brismolt::weighted_pair_statistic_within(
         forced_statistic_path, arguments.n, arguments.values.begin(),
-        arguments.groups.begin(), arguments.weights.begin(), poll_user_interrupt,
-        loop_seconds, statistic_split(threads));
+        arguments.groups.begin(), unit ? nullptr : arguments.weights.begin(),
+        poll_user_interrupt, loop_seconds, statistic_split(threads));
   } catch (const std::bad_alloc&) {
     Rcpp::stop("not enough memory for the bit-exact sum of %d observations.",
                static_cast<int>(arguments.n));
@@ -217,13 +230,14 @@ SEXP loop_statistic(SEXP values, SEXP groups, SEXP weights, double loop_seconds,
 // answers Ctrl-C throughout).
 extern "C" SEXP rcpp_brismolt(SEXP values, SEXP groups, SEXP weights) {
   BEGIN_RCPP
-  return loop_statistic(values, groups, weights, HUGE_VAL, 1);
+  return loop_statistic(values, groups, weights, HUGE_VAL, 1, false);
   END_RCPP
 }
 
 // The same, but an error instead of a pair loop estimated to take more than
-// `loop_seconds` (one non-negative number, Inf for no limit), and the sort
-// path on `threads` threads (the loops take one).
+// `loop_seconds` (one non-negative number, Inf for no limit), the sort path
+// on `threads` threads (the loops take one), and NULL weights for unit
+// weights.
 extern "C" SEXP rcpp_brismolt_within(SEXP values, SEXP groups, SEXP weights,
                                      SEXP loop_seconds, SEXP threads) {
   BEGIN_RCPP
@@ -232,7 +246,7 @@ extern "C" SEXP rcpp_brismolt_within(SEXP values, SEXP groups, SEXP weights,
     Rcpp::stop("`loop_seconds` must be one non-negative number.");
   }
   const std::int32_t thread_count = scalar_integer(threads, "threads", 1, kMostStatisticThreads);
-  return loop_statistic(values, groups, weights, REAL(loop_seconds)[0], thread_count);
+  return loop_statistic(values, groups, weights, REAL(loop_seconds)[0], thread_count, true);
   END_RCPP
 }
 

@@ -44,6 +44,9 @@ double weighted_pair_statistic_with(StatisticPath path, std::int32_t n,
 // allows any time. Only inputs beyond kRowsAlwaysLooped rows are timed.
 // The sort path shares its work among the split's threads, with the same
 // bits; the pair loops, whose order of additions is their result, take one.
+// Null weights are unit weights, which the sort path reads from no array:
+// only the loops, for the inputs the sort path does not take, need them
+// written out.
 double weighted_pair_statistic_within(StatisticPath path, std::int32_t n,
                                       const double* values,
                                       const std::int32_t* groups,

@@ -73,3 +73,21 @@ test_that("`threads` is checked and named", {
   }
   expect_identical(brismolt(1:3, 1:3, threads = 2L), brismolt(1:3, 1:3))
 })
+
+test_that("no weights are unit weights on every way of computing S", {
+  set.seed(3)
+  values <- c(round(rnorm(500), 1), NA)
+  groups <- sample(1:4, 501, replace = TRUE)
+  on.exit(.Call("rcpp_set_statistic_path", "auto", PACKAGE = "Brismolt"))
+  for (path in c("auto", "sort", "scalar", "plain")) {
+    .Call("rcpp_set_statistic_path", path, PACKAGE = "Brismolt")
+    for (threads in c(1, 3)) {
+      expect_identical(brismolt(values, groups, na.rm = TRUE, threads = threads),
+                       brismolt(values, groups, rep(1, 501), na.rm = TRUE),
+                       label = paste(path, threads))
+    }
+  }
+  expect_identical(brismolt(values, groups), NA_real_)
+  expect_identical(brismolt(1, 1L), 0)
+  expect_identical(brismolt(numeric(0), integer(0)), 0)
+})

@@ -27,16 +27,26 @@ inline bool shares_rows(const ThreadSplit& split, std::int64_t rows) {
   return split.threads > 1 && rows >= 2 * std::int64_t{split.rows_per_block};
 }
 
-// `rows` in contiguous blocks: a few per thread, so that a thread slowed by
-// the machine's other work is made up for by the others, and no more,
-// because every block keeps results of its own.
+// A block of this many rows takes some tens of milliseconds: a request to
+// stop, which the threads see between blocks, reaches them all at once.
+constexpr std::int64_t kMostRowsPerBlock = std::int64_t{1} << 22;
+
+// The number of blocks for `items`: a few per thread, so that a thread
+// slowed by the machine's other work is made up for by the others, and
+// more only where blocks would be long, because every block keeps results
+// of its own.
+inline std::int64_t block_count_for(std::int64_t items, const ThreadSplit& split) {
+  constexpr std::int64_t kBlocksPerThread = 4;
+  const std::int64_t most = std::max<std::int64_t>(1, items / split.rows_per_block);
+  const std::int64_t short_enough = (items + kMostRowsPerBlock - 1) / kMostRowsPerBlock;
+  return std::min(most, std::max(kBlocksPerThread * split.threads, short_enough));
+}
+
+// `rows` in contiguous blocks of about equal size, block_count_for() of them.
 class RowBlocks {
  public:
-  RowBlocks(std::int64_t rows, const ThreadSplit& split) : rows_(rows) {
-    constexpr std::int64_t kBlocksPerThread = 4;
-    const std::int64_t most = std::max<std::int64_t>(1, rows / split.rows_per_block);
-    count_ = std::min(most, kBlocksPerThread * split.threads);
-  }
+  RowBlocks(std::int64_t rows, const ThreadSplit& split)
+      : rows_(rows), count_(block_count_for(rows, split)) {}
 
   std::int64_t count() const { return count_; }
   std::int64_t start(std::int64_t block) const { return rows_ * block / count_; }

@@ -137,6 +137,10 @@ std::optional<IntegerWeightScaling> scaling_on_threads(std::int32_t n, const dou
 std::optional<IntegerWeightScaling> integer_weight_scaling(
     std::int32_t n, const double* weights, std::int64_t largest_sum, InterruptPoll poll,
     const ThreadSplit& split) {
+  if (weights == nullptr) {
+    if (n > largest_sum) return std::nullopt;
+    return IntegerWeightScaling{0, n, true};
+  }
   if (shares_rows(split, n)) {
     return scaling_on_threads(n, weights, largest_sum, split, poll);
   }

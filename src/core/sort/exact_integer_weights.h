@@ -44,7 +44,8 @@ struct IntegerWeightScaling {
   std::int64_t absolute_sum;
   bool one_sign;
 };
-// The same for any split of the rows among threads.
+// The same for any split of the rows among threads. Null weights are n
+// unit weights, read from no array.
 std::optional<IntegerWeightScaling> integer_weight_scaling(
     std::int32_t n, const double* weights, std::int64_t largest_sum,
     InterruptPoll poll = nullptr, const ThreadSplit& split = ThreadSplit{});

@@ -13,13 +13,14 @@ struct SortPathInput {
   std::int32_t n;
   const double* values;
   const GroupRanks* ranks;
+  // Null for unit weights.
   const double* weights;
   // 2^e: the product is exact and an integer of at most 2^26 in magnitude
   // for weights that passed exact_integer_weight_exponent.
   double weight_scale;
 
   std::int32_t integer_weight(std::int32_t i) const {
-    return static_cast<std::int32_t>(weights[i] * weight_scale);
+    return weights == nullptr ? 1 : static_cast<std::int32_t>(weights[i] * weight_scale);
   }
 };
 

@@ -17,7 +17,8 @@ namespace brismolt {
 
 // nullopt when the loop's sum is not provably exact; the caller then needs a
 // pair loop. Polls between blocks of work. Throws std::bad_alloc when the O(n) working memory cannot be had.
-// Any split among threads gives the same bits.
+// Any split among threads gives the same bits. Null weights are unit
+// weights.
 std::optional<double> sorted_pair_statistic(std::int32_t n, const double* values,
                                             const std::int32_t* groups,
                                             const double* weights,

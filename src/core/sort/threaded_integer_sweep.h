@@ -49,9 +49,8 @@ std::int64_t doubled_on_threads(const BucketedItems<WeightedSweepItem>& bucketed
   const auto groups = static_cast<std::size_t>(group_count);
   const std::size_t items = bucketed.bucket_starts[bucketed.bucket_count];
   const std::size_t most_runs = std::min<std::size_t>(
-      {4 * static_cast<std::size_t>(split.threads),
-       std::max<std::size_t>(1, items / static_cast<std::size_t>(split.rows_per_block)),
-       std::max<std::size_t>(1, kMostRunRankCells / groups)});
+      static_cast<std::size_t>(block_count_for(static_cast<std::int64_t>(items), split)),
+      std::max<std::size_t>(1, kMostRunRankCells / groups));
   const std::vector<std::size_t> firsts = bucket_runs(bucketed, most_runs);
   const std::size_t runs = firsts.size() - 1;
   std::vector<std::int64_t> doubled(runs);
