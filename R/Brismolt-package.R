@@ -42,3 +42,10 @@
 #' @useDynLib Brismolt
 #' @importFrom Rcpp evalCpp
 "_PACKAGE"
+
+# Unloading the namespace unloads the library too, whose worker threads are
+# joined first (by its R_unload_Brismolt), so that a reinstalled package
+# loads its new code, not the old library still mapped.
+.onUnload <- function(libpath) {
+  library.dynam.unload("Brismolt", libpath)
+}

@@ -10,6 +10,13 @@
 #' Mann-Whitney count of the lower group's observations that lie below the
 #' higher group's, ties counting one half.
 #'
+#' `exact` chooses between two results, and its name is about reproducing
+#' the pair loop exactly, not about exact arithmetic: `exact = TRUE` (the
+#' default) gives the bits of the double-precision pair loop, rounding
+#' errors included; `exact = FALSE` gives the true value of S rounded once,
+#' which is the more accurate of the two. They are the same number for unit,
+#' integer and dyadic weights of moderate size.
+#'
 #' With `exact = TRUE` (the default) the sum is the plain left-to-right sum
 #' over `i` and then `j` in the order of the data, each addition rounded to
 #' double, so the result is the same to the last bit on every call and every
@@ -86,17 +93,19 @@
 #' @param na.rm `FALSE` (the default) to return `NA` when any of `values`,
 #'   `groups` or `weights` is missing (as [sum()] does); `TRUE` to drop every
 #'   observation with a missing value in any of the three.
-#' @param exact `TRUE` (the default) for the pair loop's result to the bit;
-#'   `FALSE` for the exact value of S rounded once, in O(n log n) time for any
-#'   weights (see Details).
+#' @param exact `TRUE` (the default) for the double-precision pair loop's
+#'   result to the bit, its rounding errors included; `FALSE` for the more
+#'   accurate result, the true value of S rounded once, in O(n log n) time
+#'   for any weights (see Details).
 #' @param threads The number of threads that share the computation, a whole
 #'   number from 1 (the default) to 1024. The result is the same to the bit
 #'   for every number of threads. The sort path of `exact = TRUE` (unit,
 #'   integer and dyadic weights) shares all of its work; `exact = FALSE`
-#'   shares its passes over the observations and sums the sorted ones on one
-#'   thread; the pair loop, whose order of additions is part of its result,
-#'   always takes one. Samples below about 130 000 observations are computed
-#'   on one thread, where more would not pay.
+#'   takes the same path where it applies, and otherwise shares its passes
+#'   over the observations and sums the sorted ones on one thread; the pair
+#'   loop, whose order of additions is part of its result, always takes one.
+#'   Samples below about 130 000 observations are computed on one thread,
+#'   where more would not pay.
 #'
 #' @return A numeric scalar, S. It is 0 when there are fewer than two groups.
 #'
@@ -162,14 +171,28 @@ brismolt <- function(values, groups, weights = NULL, na.rm = FALSE,
     if (weighted) weights <- weights[keep]
   }
   if (exact) {
-    # NULL weights are unit weights, which the sort path reads from no vector.
-    .Call("rcpp_brismolt_within", values, group_ranks, weights, loop_seconds(), threads,
-          PACKAGE = "Brismolt")
+    loop_bits_statistic(values, group_ranks, weights, threads)
   } else {
     if (!weighted) weights <- rep(1, length(values))
-    .Call("rcpp_brismolt_rounded_threads", values, group_ranks, weights, threads,
-          PACKAGE = "Brismolt")
+    correctly_rounded_statistic(values, group_ranks, weights, threads)
   }
+}
+
+# `exact = TRUE`: the bits of the plain left-to-right pair loop, by the sort
+# path where every partial sum is exact and by the loop itself otherwise
+# (refused when estimated to take longer than loop_seconds()). NULL weights
+# are unit weights, which the sort path reads from no vector.
+loop_bits_statistic <- function(values, group_ranks, weights, threads = 1L) {
+  .Call("rcpp_brismolt_within", values, group_ranks, weights, loop_seconds(), threads,
+        PACKAGE = "Brismolt")
+}
+
+# `exact = FALSE`, and the test's S: the mathematical value of S rounded
+# once to the nearest double, in O(n log n) for any n and weights. Where the
+# pair loop's sum is exact, it has the same bits.
+correctly_rounded_statistic <- function(values, group_ranks, weights, threads = 1L) {
+  .Call("rcpp_brismolt_rounded_threads", values, group_ranks, weights, threads,
+        PACKAGE = "Brismolt")
 }
 
 # The longest pair loop brismolt(exact = TRUE) starts unasked: the option

@@ -183,7 +183,7 @@ null_distribution_of <- function(x, g, weights = NULL, method = "auto",
   parts <- prepared$parts
   data <- prepared$data
   square <- data$scale^2
-  exact <- exact_choice(parts, prepared$moments, method)
+  exact <- chosen_exact_distribution(parts, prepared$moments, method)
   new_brismolt_null(prepared$moments$mean * square,
                     prepared$moments$variance * square^2, exact$distribution,
                     data$scale, if (!is.null(data$strata)) length(parts), data_name)

@@ -163,17 +163,12 @@ brismolt_screen <- function(responses, groups, weights = NULL,
   square <- 1
   analytic <- weight_type == "analytic" && !is.null(weights)
   if (analytic) {
-    positive <- weights[!is.na(weights) & weights > 0]
-    if (length(positive) > 0L && all(positive == positive[1])) {
-      # Equal analytic weights are unit weights, as in brismolt_test(), with
+    policy <- analytic_weight_policy(weights[!is.na(weights) & weights > 0], correct)
+    if (!policy$analytic) {
       # S on the scale of the weights given.
-      square <- positive[1]^2
+      square <- policy$unit^2
       weights <- as.double(weights > 0)
       analytic <- FALSE
-    } else if (correct) {
-      stop("`correct = TRUE` shifts S by half a pair, which has no meaning for ",
-           "analytic weights that are not all equal; use correct = FALSE.",
-           call. = FALSE)
     }
   }
   top <- check_top(top)

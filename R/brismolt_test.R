@@ -465,15 +465,11 @@ trend_test <- function(x, g, weights = NULL, alternative = "two.sided", method =
   threads <- check_threads(threads)
 
   prepared <- prepared_test_data(x, g, weights, weight_type, strata, names,
-                                 with_statistic = TRUE, threads = threads)
+                                 compute_statistic = TRUE, correct = correct,
+                                 threads = threads)
   data <- prepared$data
   parts <- prepared$parts
   moments <- prepared$moments
-  if (data$analytic && correct) {
-    stop("`correct = TRUE` shifts S by half a pair, which has no meaning for ",
-         "analytic weights that are not all equal; use correct = FALSE.",
-         call. = FALSE)
-  }
   if (conf.int && length(parts) > 1L) {
     stop("`conf.int = TRUE` is not available with `strata`: the jackknife ",
          "interval treats the units as one sample. Use conf.int = FALSE, or ",

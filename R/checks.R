@@ -90,6 +90,25 @@ check_test_weights <- function(weights, weight_type) {
   extremes
 }
 
+# The weight policy of the test and the screen, given the positive analytic
+# weights of the rows tested. Weights that are all equal are unit weights:
+# their test is the unweighted one (exact distribution and continuity
+# correction included), S on the scale of their common weight, `unit`.
+# Others stay analytic (`analytic` TRUE), and `correct = TRUE`, which shifts
+# S by half a pair, is refused with them.
+analytic_weight_policy <- function(positive, correct) {
+  equal <- length(positive) > 0L && {
+    extremes <- range(positive)
+    extremes[1L] == extremes[2L]
+  }
+  if (!equal && correct) {
+    stop("`correct = TRUE` shifts S by half a pair, which has no meaning for ",
+         "analytic weights that are not all equal; use correct = FALSE.",
+         call. = FALSE)
+  }
+  list(analytic = !equal, unit = if (equal) positive[1L])
+}
+
 # The methods' `...` is for the formula method's arguments: anything left
 # over is an argument no method uses, most often a misspelt one. Only the
 # names are read, so that a misspelt argument whose value is a column of

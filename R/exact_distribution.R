@@ -39,14 +39,14 @@ untied_cells <- function(cells) all(rowSums(cells) <= 1)
 # The exact distribution of S: its possible values, increasing, and their
 # probabilities.
 exact_distribution <- function(cells, work_limit = exact_work_limit()) {
-  within <- exact_distribution_within(cells, work_limit)
-  if (is.null(within$distribution)) stop(within$refusal, call. = FALSE)
-  within$distribution
+  outcome <- exact_distribution_or_refusal(cells, work_limit)
+  if (is.null(outcome$distribution)) stop(outcome$refusal, call. = FALSE)
+  outcome$distribution
 }
 
 # The distribution as `distribution`, or NULL and the message of the refusal
 # when the work passes the limit.
-exact_distribution_within <- function(cells, work_limit = exact_work_limit()) {
+exact_distribution_or_refusal <- function(cells, work_limit = exact_work_limit()) {
   cells <- checked_cells(cells)
   refusal <- beyond_limit(cells, work_limit)
   if (!is.null(refusal)) return(list(refusal = refusal))
@@ -63,18 +63,12 @@ exact_distribution_within <- function(cells, work_limit = exact_work_limit()) {
   list(distribution = result)
 }
 
-# c(lower = P(S <= statistic), upper = P(S >= statistic)), each summed over
-# its own tail only, so that both keep their relative accuracy however small.
-exact_tails <- function(statistic, cells, work_limit = exact_work_limit()) {
-  tails <- exact_tails_within(statistic, cells, work_limit)
-  if (is.null(tails$tails)) stop(tails$refusal, call. = FALSE)
-  tails$tails
-}
-
-# The tails as `tails`, or NULL and the message of the refusal when the work
-# passes the limit (for untied unit weights, when the Gaussian binomials'
-# route would take more than about a second).
-exact_tails_within <- function(statistic, cells, work_limit = exact_work_limit()) {
+# The tails c(lower = P(S <= statistic), upper = P(S >= statistic)) as
+# `tails`, each summed over its own tail only, so that both keep their
+# relative accuracy however small; or NULL and the message of the refusal
+# when the work passes the limit (for untied unit weights, when the Gaussian
+# binomials' route would take more than about a second).
+exact_tails_or_refusal <- function(statistic, cells, work_limit = exact_work_limit()) {
   cells <- checked_cells(cells)
   refusal <- beyond_limit(cells, work_limit)
   if (!is.null(refusal)) return(list(refusal = refusal))

@@ -8,12 +8,8 @@ trend_p_value <- function(statistic, parts, moments, alternative, method, correc
   route <- p_value_route(statistic, parts, moments, method, alternative)
   kind <- route$kind
 
-  deviation <- statistic - moments$mean
-  if (correct && kind == "normal") {
-    deviation <- continuity_corrected(deviation, alternative)
-  }
-  degenerate <- moments$distinct_values < 2L || !(moments$variance > 0)
-  z <- if (degenerate) NaN else deviation / sqrt(moments$variance)
+  normal <- normal_test(statistic, moments, correct && kind == "normal", alternative)
+  z <- normal$z
 
   if (kind == "montecarlo") {
     simulation <- monte_carlo_p_value(statistic, parts, moments, alternative, B)
@@ -31,15 +27,12 @@ trend_p_value <- function(statistic, parts, moments, alternative, method, correc
       "saddlepoint approximation"
     }
   } else {
-    if (degenerate) {
+    if (moments$distinct_values < 2L || !(moments$variance > 0)) {
       warning("The null variance of S is not positive (all responses are ",
               "tied, or the total weight is too small): no p-value.",
               call. = FALSE)
     }
-    p_value <- switch(alternative,
-                      two.sided = min(1, 2 * stats::pnorm(-abs(z))),
-                      increasing = stats::pnorm(z, lower.tail = FALSE),
-                      decreasing = stats::pnorm(z))
+    p_value <- normal$p
     how <- if (correct) {
       "normal approximation with continuity correction"
     } else {
@@ -76,7 +69,7 @@ p_value_route <- function(statistic, parts, moments, method, alternative) {
          call. = FALSE)
   }
   if (parts[[1L]]$analytic) {
-    exact_choice(parts, moments, method, statistic)
+    chosen_exact_distribution(parts, moments, method, statistic)
     return(list(kind = "normal"))
   }
   sizes <- untied_strata_sizes(parts, moments)
@@ -94,7 +87,7 @@ p_value_route <- function(statistic, parts, moments, method, alternative) {
          "which is exact within the work limit and the normal approximation beyond).",
          call. = FALSE)
   }
-  distribution <- exact_choice(parts, moments, method, statistic)
+  distribution <- chosen_exact_distribution(parts, moments, method, statistic)
   if (is.null(distribution)) return(list(kind = "normal"))
   list(kind = "exact", tails = distribution$tails, tables = distribution$tables)
 }
@@ -120,7 +113,7 @@ untied_whole_sizes <- function(sizes, work_limit = exact_work_limit()) {
 # when it would pass that limit. One stratum's tails are pruned to the tail
 # asked for; strata convolve their whole distributions, each within the
 # limit. `moments` are the strata's, from stratified_moments(parts).
-exact_choice <- function(parts, moments, method, statistic = NULL) {
+chosen_exact_distribution <- function(parts, moments, method, statistic = NULL) {
   if (method == "exact" && parts[[1L]]$analytic) {
     stop("The exact distribution needs frequency weights (or analytic weights ",
          "that are all equal): with unequal analytic weights, use method = ",
@@ -130,8 +123,8 @@ exact_choice <- function(parts, moments, method, statistic = NULL) {
   if (!(method == "exact" || (method == "auto" && !parts[[1L]]$analytic))) {
     return(NULL)
   }
-  refused <- function(within) {
-    if (method == "exact") stop(within$refusal, call. = FALSE)
+  refused <- function(outcome) {
+    if (method == "exact") stop(outcome$refusal, call. = FALSE)
     NULL
   }
   # Refused from the margins, before any table is built.
@@ -140,15 +133,15 @@ exact_choice <- function(parts, moments, method, statistic = NULL) {
   if (!is.null(refusal)) return(refused(list(refusal = refusal)))
   tables <- lapply(parts, stratum_cells)
   if (length(tables) == 1L && !is.null(statistic)) {
-    within <- exact_tails_within(statistic, tables[[1L]])
-    if (is.null(within$tails)) return(refused(within))
-    return(list(tables = tables, tails = within$tails))
+    outcome <- exact_tails_or_refusal(statistic, tables[[1L]])
+    if (is.null(outcome$tails)) return(refused(outcome))
+    return(list(tables = tables, tails = outcome$tails))
   }
   distributions <- vector("list", length(tables))
   for (k in seq_along(tables)) {
-    within <- exact_distribution_within(tables[[k]])
-    if (is.null(within$distribution)) return(refused(within))
-    distributions[[k]] <- within$distribution
+    outcome <- exact_distribution_or_refusal(tables[[k]])
+    if (is.null(outcome$distribution)) return(refused(outcome))
+    distributions[[k]] <- outcome$distribution
   }
   distribution <- Reduce(convolve_distributions, distributions)
   result <- list(tables = tables, distribution = distribution)

@@ -131,14 +131,6 @@ predicted_refusal <- function(parts, moments, tails_only, work_limit = exact_wor
   NULL
 }
 
-# The exact null distribution of the stratified S: the convolution of the
-# strata's exact distributions.
-stratified_exact_distribution <- function(parts) {
-  Reduce(convolve_distributions, lapply(parts, function(part) {
-    exact_distribution(stratum_cells(part))
-  }))
-}
-
 # The distribution of the sum of two independent statistics, each given by
 # its increasing values (on the grid of halves of S) and their
 # probabilities. The shorter support is looped over, each of its values

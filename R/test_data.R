@@ -5,9 +5,10 @@
 # strata, with the null moments: `data` (see test_data()), `parts` (the
 # strata that have between-group pairs, see stratum_parts()) and `moments`
 # (their sums, see stratified_moments()), and S as `statistic` when
-# `with_statistic`.
+# `compute_statistic`, on `threads` threads. `correct` is the test's, refused
+# with analytic weights that stay analytic (see analytic_weight_policy()).
 prepared_test_data <- function(x, g, weights, weight_type, strata, names,
-                               with_statistic = FALSE, threads = 1L) {
+                               compute_statistic = FALSE, correct = FALSE, threads = 1L) {
   # Counted first: the group ranks and every conversion are as long as `x`.
   check_observation_count(x, names[1])
   # An ordered factor's levels are the order of the responses.
@@ -16,11 +17,11 @@ prepared_test_data <- function(x, g, weights, weight_type, strata, names,
   strata <- stratum_codes(strata, x, names[1])
   x <- as_plain_numbers(x, names[1], response = TRUE)
   if (!is.null(weights)) weights <- as_plain_numbers(weights, "weights")
-  data <- test_data(x, group_ranks, weights, weight_type, strata)
+  data <- test_data(x, group_ranks, weights, weight_type, strata, correct)
   parts <- stratum_parts(data)
   # S before the moments: its sort's memory is then never needed next to the
   # vectors of tie totals the moments leave for the garbage collector.
-  statistic <- if (with_statistic) stratified_statistic(parts, threads)
+  statistic <- if (compute_statistic) stratified_statistic(parts, threads)
   moments <- stratified_moments(parts)
   if (length(moments$group_sizes) < 2L) {
     stop("The test needs observations of positive weight in at least two ",
@@ -34,8 +35,9 @@ prepared_test_data <- function(x, g, weights, weight_type, strata, names,
 # weights of one when none are given. Frequency weights must be whole
 # numbers. Analytic weights are divided by `scale`: weights that are all
 # equal by their value, which makes them unit weights, others by a power of
-# two.
-test_data <- function(x, group_ranks, weights, weight_type, strata = NULL) {
+# two; `correct = TRUE` is refused with the latter (analytic_weight_policy()).
+test_data <- function(x, group_ranks, weights, weight_type, strata = NULL,
+                      correct = FALSE) {
   values <- as.double(x)
   weighted <- !is.null(weights)
   if (weighted) weights <- as.double(weights)
@@ -66,33 +68,32 @@ test_data <- function(x, group_ranks, weights, weight_type, strata = NULL) {
     extremes <- if (length(weights) > 0L) range(weights) else c(1, 1)
   }
   scale <- 1
-  analytic <- weight_type == "analytic" && length(weights) > 0L
-  if (analytic && extremes[1] == extremes[2]) {
-    scale <- weights[1]
-    weights <- rep(1, length(weights))
-    analytic <- FALSE
-  } else if (analytic) {
-    # A power of two near the largest weight, by which dividing is exact:
-    # the moments, of the fourth power of the weights, then neither
-    # overflow nor underflow, and the results are those of the weights given.
-    scale <- 2^floor(log2(extremes[2]))
-    weights <- weights / scale
+  analytic <- FALSE
+  if (weight_type == "analytic" && length(weights) > 0L) {
+    policy <- analytic_weight_policy(weights, correct)
+    analytic <- policy$analytic
+    if (analytic) {
+      # A power of two near the largest weight, by which dividing is exact:
+      # the moments, of the fourth power of the weights, then neither
+      # overflow nor underflow, and the results are those of the weights given.
+      scale <- 2^floor(log2(extremes[2]))
+      weights <- weights / scale
+    } else {
+      scale <- policy$unit
+      weights <- rep(1, length(weights))
+    }
   }
   list(values = values, group_ranks = group_ranks, weights = weights, strata = strata,
        weighted = weighted, unit_weights = !analytic && all(extremes == scale),
        analytic = analytic, scale = scale)
 }
 
-# S as the test needs it: its value, the exact sum rounded once, in
-# O(n log n) for any n and weights (where the pair loop's sum is exact, the
-# same bits).
-trend_statistic <- function(data, threads = 1L) {
-  .Call("rcpp_brismolt_rounded_threads", data$values, data$group_ranks, data$weights,
-        threads, PACKAGE = "Brismolt")
-}
-
-# S over strata: the sum of the strata's S, each the exact sum rounded once.
+# S over strata: the sum of the strata's S, each the exact sum rounded once
+# (the test's S is the mathematical one, not the pair loop's bits).
 stratified_statistic <- function(parts, threads = 1L) {
-  if (length(parts) == 1L) return(trend_statistic(parts[[1L]], threads))
-  sum(vapply(parts, trend_statistic, numeric(1), threads = threads))
+  stratum_statistic <- function(part) {
+    correctly_rounded_statistic(part$values, part$group_ranks, part$weights, threads)
+  }
+  if (length(parts) == 1L) return(stratum_statistic(parts[[1L]]))
+  sum(vapply(parts, stratum_statistic, numeric(1)))
 }

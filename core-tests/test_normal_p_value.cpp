@@ -3,12 +3,12 @@
 #include <cmath>
 #include <limits>
 
-#include "screen/normal_p_value.h"
+#include "null_moments.h"
 
 namespace {
 
 using brismolt::normal_p_value;
-using brismolt::ScreenOrder;
+using ScreenOrder = brismolt::TrendAlternative;
 
 // P(Z >= z) to 18 digits (from a 60-digit erfc), for z far into the upper
 // tail, where erfc(z / sqrt(2)) alone would be off by up to 2 z^2 units in

@@ -37,18 +37,20 @@ weight removes the observation, a negative one counts against the trend.}
 \code{groups} or \code{weights} is missing (as \code{\link[=sum]{sum()}} does); \code{TRUE} to drop every
 observation with a missing value in any of the three.}
 
-\item{exact}{\code{TRUE} (the default) for the pair loop's result to the bit;
-\code{FALSE} for the exact value of S rounded once, in O(n log n) time for any
-weights (see Details).}
+\item{exact}{\code{TRUE} (the default) for the double-precision pair loop's
+result to the bit, its rounding errors included; \code{FALSE} for the more
+accurate result, the true value of S rounded once, in O(n log n) time
+for any weights (see Details).}
 
 \item{threads}{The number of threads that share the computation, a whole
 number from 1 (the default) to 1024. The result is the same to the bit
 for every number of threads. The sort path of \code{exact = TRUE} (unit,
 integer and dyadic weights) shares all of its work; \code{exact = FALSE}
-shares its passes over the observations and sums the sorted ones on one
-thread; the pair loop, whose order of additions is part of its result,
-always takes one. Samples below about 130 000 observations are computed
-on one thread, where more would not pay.}
+takes the same path where it applies, and otherwise shares its passes
+over the observations and sums the sorted ones on one thread; the pair
+loop, whose order of additions is part of its result, always takes one.
+Samples below about 130 000 observations are computed on one thread,
+where more would not pay.}
 }
 \value{
 A numeric scalar, S. It is 0 when there are fewer than two groups.
@@ -65,6 +67,13 @@ Mann-Whitney count of the lower group's observations that lie below the
 higher group's, ties counting one half.
 }
 \details{
+\code{exact} chooses between two results, and its name is about reproducing
+the pair loop exactly, not about exact arithmetic: \code{exact = TRUE} (the
+default) gives the bits of the double-precision pair loop, rounding
+errors included; \code{exact = FALSE} gives the true value of S rounded once,
+which is the more accurate of the two. They are the same number for unit,
+integer and dyadic weights of moderate size.
+
 With \code{exact = TRUE} (the default) the sum is the plain left-to-right sum
 over \code{i} and then \code{j} in the order of the data, each addition rounded to
 double, so the result is the same to the last bit on every call and every

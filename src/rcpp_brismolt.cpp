@@ -13,13 +13,17 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "analytic_moment_sums.h"
+#include "common/worker_pool.h"
 #include "exact_trend_distribution.h"
 #include "frequency_table_replicates.h"
 #include "group_weight_totals.h"
 #include "loop/pair_loop_time.h"
+#include "null_moments.h"
 #include "rounded_pair_statistic.h"
 #include "row_pair_contributions.h"
 #include "row_permutation_replicates.h"
@@ -367,6 +371,104 @@ extern "C" SEXP rcpp_group_weight_totals(SEXP groups, SEXP weights) {
                static_cast<int>(n));
   }
   return numeric_vector_of(totals);
+  END_RCPP
+}
+
+// The trend test's null moments, for frequency weights or, with `analytic`
+// TRUE, for rows that keep their weights: a list of the mean, the variance,
+// the weight of the between-group pairs, the groups' positive totals and
+// the number of distinct values, and for frequency weights the positive
+// totals at each distinct value.
+extern "C" SEXP rcpp_null_moments(SEXP values, SEXP groups, SEXP weights, SEXP analytic) {
+  BEGIN_RCPP
+  if (TYPEOF(analytic) != LGLSXP || Rf_xlength(analytic) != 1 ||
+      LOGICAL(analytic)[0] == NA_LOGICAL) {
+    Rcpp::stop("`analytic` must be TRUE or FALSE.");
+  }
+  const StatisticArguments arguments = statistic_arguments(values, groups, weights);
+  brismolt::NullMoments moments;
+  std::vector<double> group_totals;
+  std::vector<double> level_totals;
+  std::int64_t distinct_values = 0;
+  try {
+    if (LOGICAL(analytic)[0]) {
+      moments = brismolt::analytic_null_moments(
+          arguments.n, arguments.values.begin(), arguments.groups.begin(),
+          arguments.weights.begin(), group_totals, distinct_values, poll_user_interrupt);
+    } else {
+      brismolt::TestMargins margins = brismolt::test_margins(
+          arguments.n, arguments.values.begin(), arguments.groups.begin(),
+          arguments.weights.begin(), poll_user_interrupt);
+      moments = brismolt::frequency_null_moments(margins);
+      group_totals = std::move(margins.group_totals);
+      level_totals = std::move(margins.tie_totals);
+    }
+  } catch (const std::bad_alloc&) {
+    Rcpp::stop("not enough memory to sort %d observations.",
+               static_cast<int>(arguments.n));
+  }
+  const auto positive = [](std::vector<double>& totals) {
+    totals.erase(std::remove_if(totals.begin(), totals.end(),
+                                [](double total) { return !(total > 0); }),
+                 totals.end());
+  };
+  positive(group_totals);
+  if (!LOGICAL(analytic)[0]) {
+    positive(level_totals);
+    distinct_values = static_cast<std::int64_t>(level_totals.size());
+  }
+  Rcpp::List result = Rcpp::List::create(
+      Rcpp::Named("mean") = moments.mean, Rcpp::Named("variance") = moments.variance,
+      Rcpp::Named("between_group_pairs") = moments.between_group_pairs,
+      Rcpp::Named("group_sizes") = numeric_vector_of(group_totals),
+      Rcpp::Named("distinct_values") = static_cast<double>(distinct_values));
+  if (!LOGICAL(analytic)[0]) result["level_totals"] = numeric_vector_of(level_totals);
+  return result;
+  END_RCPP
+}
+
+namespace {
+
+brismolt::TrendAlternative alternative_of(SEXP alternative) {
+  if (TYPEOF(alternative) != STRSXP || Rf_xlength(alternative) != 1) {
+    Rcpp::stop("`alternative` must be one string.");
+  }
+  const std::string name = CHAR(STRING_ELT(alternative, 0));
+  if (name == "two.sided") return brismolt::TrendAlternative::two_sided;
+  if (name == "increasing") return brismolt::TrendAlternative::increasing;
+  if (name == "decreasing") return brismolt::TrendAlternative::decreasing;
+  Rcpp::stop("`alternative` must be \"two.sided\", \"increasing\" or \"decreasing\".");
+}
+
+double number_of(SEXP x, const char* name) {
+  if (TYPEOF(x) != REALSXP || Rf_xlength(x) != 1) Rcpp::stop("`%s` must be one number.", name);
+  return REAL(x)[0];
+}
+
+}  // namespace
+
+// The normal approximation's z and p-value of S given its null mean,
+// variance and number of distinct values (`moments`, those three numbers),
+// with the continuity correction when `correct` is TRUE.
+extern "C" SEXP rcpp_normal_test(SEXP statistic, SEXP moments, SEXP correct,
+                                 SEXP alternative) {
+  BEGIN_RCPP
+  if (TYPEOF(moments) != REALSXP || Rf_xlength(moments) != 3) {
+    Rcpp::stop("`moments` must be three numbers.");
+  }
+  if (TYPEOF(correct) != LGLSXP || Rf_xlength(correct) != 1 ||
+      LOGICAL(correct)[0] == NA_LOGICAL) {
+    Rcpp::stop("`correct` must be TRUE or FALSE.");
+  }
+  const brismolt::TrendAlternative direction = alternative_of(alternative);
+  brismolt::NullMoments null;
+  null.mean = REAL(moments)[0];
+  null.variance = REAL(moments)[1];
+  const double distinct = REAL(moments)[2];
+  const double z = brismolt::standardised_statistic(
+      number_of(statistic, "statistic"), null,
+      distinct >= 2 ? 2 : 0, LOGICAL(correct)[0] != 0, direction);
+  return numeric_vector_of({z, brismolt::normal_p_value(z, direction)});
   END_RCPP
 }
 
@@ -1104,6 +1206,8 @@ const R_CallMethodDef kCallEntries[] = {
     {"rcpp_row_pair_contributions", reinterpret_cast<DL_FUNC>(&rcpp_row_pair_contributions),
      3},
     {"rcpp_group_weight_totals", reinterpret_cast<DL_FUNC>(&rcpp_group_weight_totals), 2},
+    {"rcpp_null_moments", reinterpret_cast<DL_FUNC>(&rcpp_null_moments), 4},
+    {"rcpp_normal_test", reinterpret_cast<DL_FUNC>(&rcpp_normal_test), 4},
     {"rcpp_monte_carlo_statistics", reinterpret_cast<DL_FUNC>(&rcpp_monte_carlo_statistics),
      3},
     {"rcpp_row_permutation_statistics",
@@ -1137,3 +1241,8 @@ extern "C" void R_init_Brismolt(DllInfo* dll) {
   R_registerRoutines(dll, nullptr, kCallEntries, nullptr, nullptr);
   R_useDynamicSymbols(dll, TRUE);
 }
+
+// The worker threads run the library's code: they are joined before R
+// unmaps it (library.dynam.unload(), unloadNamespace()), and the next call
+// after a reload starts new ones.
+extern "C" void R_unload_Brismolt(DllInfo*) { brismolt::shut_down_worker_pool(); }

@@ -3,6 +3,7 @@
 # It lives here, not at the top of src/, where R CMD check expects sources.
 CORE_SOURCES = \
   core/common/group_ranks.cpp \
+  core/common/worker_pool.cpp \
   core/exact/bounded_compositions.cpp \
   core/exact/exact_trend_distribution.cpp \
   core/exact/exact_work_prediction.cpp \
@@ -14,6 +15,12 @@ CORE_SOURCES = \
   core/loop/pair_candidates.cpp \
   core/loop/pair_loop_time.cpp \
   core/loop/plain_pair_loop.cpp \
+  core/moments/analytic_null_moments.cpp \
+  core/moments/frequency_null_moments.cpp \
+  core/moments/margin_terms.cpp \
+  core/moments/normal_p_value.cpp \
+  core/moments/standardised_statistic.cpp \
+  core/moments/test_moments.cpp \
   core/replicates/frequency_table_replicates.cpp \
   core/replicates/hypergeometric_draw.cpp \
   core/replicates/row_permutation_replicates.cpp \
@@ -23,7 +30,6 @@ CORE_SOURCES = \
   core/rounded/weight_places.cpp \
   core/screen/analytic_pair_test.cpp \
   core/screen/group_columns.cpp \
-  core/screen/normal_p_value.cpp \
   core/screen/pair_sweep.cpp \
   core/screen/screen_moments.cpp \
   core/screen/sorted_response.cpp \

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/interrupt_poll.h"
+#include "null_moments.h"
 
 namespace brismolt {
 
@@ -52,15 +53,15 @@ struct ScreenTest {
   // larger (two-sided: |S - E| less 1/2, not below 0).
   double z;
   ScreenOutcome outcome;
-  // z's p-value under the alternative (NaN when z is), as R's pnorm() gives
-  // it to within a few units in the last place.
+  // z's p-value under the alternative (NaN when z is), with R's pnorm()'s
+  // bits.
   double p_value = std::numeric_limits<double>::quiet_NaN();
 };
 
 // Which tests come first: the smallest p-value of the two-sided test (the
 // largest |z|), of the increasing one (the largest z), of the decreasing one
 // (the smallest z). Tests without a z come last, then by group column.
-enum class ScreenOrder { two_sided, increasing, decreasing };
+using ScreenOrder = TrendAlternative;
 
 struct ScreenOptions {
   bool correct = false;

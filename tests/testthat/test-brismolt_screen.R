@@ -32,13 +32,9 @@ expect_single_tests <- function(screen, responses, groups, weights = NULL, ...,
                                 label = "") {
   expected <- single_tests(responses, groups, weights, screen$p.method, ...)
   expect_identical(screen$statistic, unname(expected[, 1]), label = label)
-  expect_equal(screen$estimate, expected[, 2], tolerance = 1e-12, label = label)
-  expect_equal(screen$z, expected[, 3], tolerance = 1e-12, label = label)
-  # The exact and saddlepoint p-values come from the test's own native
-  # routine, to the bit; the normal ones from pnorm()'s equal.
-  routed <- screen$p.method %in% c("exact", "saddlepoint")
-  expect_identical(screen$p.value[routed], expected[routed, 4], label = label)
-  expect_equal(screen$p.value[!routed], expected[!routed, 4], tolerance = 1e-12, label = label)
+  expect_identical(screen$estimate, unname(expected[, 2]), label = label)
+  expect_identical(screen$z, unname(expected[, 3]), label = label)
+  expect_identical(screen$p.value, unname(expected[, 4]), label = label)
 }
 
 set.seed(16)
@@ -70,6 +66,9 @@ screen_cases <- list(
                                                   "analytic"),
   "analytic weights equal in some pairs" = list(traits, genotypes, nearly_equal, "analytic"),
   "equal analytic weights" = list(traits, genotypes, replace(rep(2.5, n), 7, NA), "analytic"),
+  "equal analytic weights beside zeros" = list(traits, genotypes,
+                                               replace(rep(2.5, n), c(3, 7), c(0, NA)),
+                                               "analytic"),
   "one response against one group" = list(traits[, 1, drop = FALSE], genotypes[, 1])
 )
 
@@ -85,7 +84,7 @@ test_that("every test of a screen is the single test of its pair", {
     } else {
       c(FALSE, TRUE)
     }
-    for (alternative in c("two.sided", "decreasing")) {
+    for (alternative in c("two.sided", "increasing", "decreasing")) {
       for (correct in corrections) {
         screen <- suppressWarnings(brismolt_screen(case[[1]], case[[2]], weights,
                                                    weight_type = weight_type,
@@ -162,7 +161,7 @@ test_that("adjust applies p.adjust over all tests", {
                "`adjust = \"holm\"` needs every p-value")
 })
 
-test_that("asymptotic p-values are pnorm()'s, far into the tails, and adjust as p.adjust() does", {
+test_that("asymptotic p-values are pnorm()'s to the bit, far into the tails, and adjust as p.adjust() does", {
   set.seed(8)
   n <- 800
   groups <- rep(1:40, each = 20)
@@ -171,7 +170,6 @@ test_that("asymptotic p-values are pnorm()'s, far into the tails, and adjust as 
   # at all.
   noise <- c(0, 10^seq(-2.5, 2, length.out = 159))
   responses <- vapply(noise, function(s) seq_len(n) + s * n * rnorm(n), numeric(n))
-  relative_difference <- function(x, y) ifelse(x == y, 0, abs(x - y) / pmax(abs(x), abs(y)))
   for (alternative in c("two.sided", "increasing", "decreasing")) {
     screen <- brismolt_screen(responses, groups, alternative = alternative, adjust = "BH",
                               method = "asymptotic")
@@ -181,13 +179,8 @@ test_that("asymptotic p-values are pnorm()'s, far into the tails, and adjust as 
                        decreasing = pnorm(screen$z))
     expect_true(any(expected == 0) == (alternative != "decreasing"))
     expect_true(any(expected > 0 & expected < 1e-300) == (alternative != "decreasing"))
-    expect_lt(max(relative_difference(screen$p.value, expected)), 1e-12)
-    # Within a few units in the last place wherever p is a normal double.
-    normal <- expected > .Machine$double.xmin
-    expect_lte(max(relative_difference(screen$p.value, expected)[normal]),
-               8 * .Machine$double.eps)
-    adjusted <- p.adjust(expected, "BH")
-    expect_lt(max(relative_difference(screen$p.adjusted, adjusted)[adjusted > 0]), 1e-12)
+    expect_identical(screen$p.value, expected)
+    expect_identical(screen$p.adjusted, p.adjust(expected, "BH"))
   }
 })
 

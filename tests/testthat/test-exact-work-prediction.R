@@ -24,7 +24,7 @@ test_that("a problem far beyond the limit is refused without counting its work",
   # would take seconds to pass the limit on.
   cells <- matrix(10, 5, 4)
   expect_true(all(exact_work_prediction(rowSums(cells), colSums(cells)) > 16 * 2^31))
-  refusal <- exact_tails_within(5000, cells, 2^31)$refusal
+  refusal <- exact_tails_or_refusal(5000, cells, 2^31)$refusal
   expect_match(refusal, "past the limit")
-  expect_null(exact_distribution_within(cells, 2^31)$distribution)
+  expect_null(exact_distribution_or_refusal(cells, 2^31)$distribution)
 })

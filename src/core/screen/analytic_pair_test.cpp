@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "rounded_pair_statistic.h"
+#include "null_moments.h"
 #include "screen/screen_moments.h"
 
 namespace brismolt {
@@ -18,83 +19,17 @@ namespace {
 // underflow.
 double weight_scale(double highest) { return std::exp2(std::floor(std::log2(highest))); }
 
-// R's cumsum(x) - x and rev(cumsum(rev(x))) - x: the total below and above
-// each entry, the running sums kept in long double and stored as doubles.
-void totals_below_and_above(const std::vector<double>& x, std::vector<double>& below,
-                            std::vector<double>& above) {
-  const std::size_t count = x.size();
-  below.resize(count);
-  above.resize(count);
-  long double running = 0;
-  for (std::size_t k = count; k-- > 0;) {
-    running += x[k];
-    above[k] = static_cast<double>(running) - x[k];
-  }
-  running = 0;
-  for (std::size_t k = 0; k < count; ++k) {
-    running += x[k];
-    below[k] = static_cast<double>(running) - x[k];
-  }
-}
-
 // The test from S (of the scaled weights), the sums over the weighted pair
-// matrix and the row counts of the groups that have rows, with the
-// operations of analytic_null_moments() in R/null_moments.R; `square`
-// (the scale squared) brings S back to the weights given.
+// matrix and the row counts of the groups that have rows; `square` (the
+// scale squared) brings S back to the weights given.
 ScreenTest row_permutation_test(double statistic, double square, const AnalyticMomentSums& b,
                                 const std::vector<double>& sizes, double between_group_pairs) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  thread_local std::vector<double> lower;
-  thread_local std::vector<double> higher;
-  const double n = static_cast<double>(b.rows);
-  const double n2 = n * (n - 1);
-  const double n3 = n2 * (n - 2);
-  const double n4 = n3 * (n - 3);
-
-  RSum size_squares;
-  for (const double size : sizes) size_squares.add(size * size);
-  const double slot_pairs = (n * n - size_squares.value()) / 2;
-  const double slot_mean = slot_pairs / n;
-  totals_below_and_above(sizes, lower, higher);
-  RSum rows, columns, cross;
-  for (std::size_t k = 0; k < sizes.size(); ++k) {
-    const double up = higher[k] - slot_mean;
-    const double down = lower[k] - slot_mean;
-    rows.add(sizes[k] * (up * up));
-    columns.add(sizes[k] * (down * down));
-    cross.add(sizes[k] * up * down);
-  }
-  const double a_rows = rows.value();
-  const double a_columns = columns.value();
-  const double a_cross = cross.value();
-  const double a_squares = slot_pairs * (n2 - slot_pairs) / n2;
-  const double a_transposed = -(slot_pairs * slot_pairs) / n2;
-
-  const double b_squares = b.squares - b.total * b.total / n2;
-  const double b_transposed = b.transposed - b.total * b.total / n2;
-  double variance = (a_squares * b_squares + a_transposed * b_transposed) / n2;
-  if (n >= 3) {
-    variance = variance + ((a_rows - a_squares) * (b.row_squares - b_squares) +
-                           (a_columns - a_squares) * (b.column_squares - b_squares) +
-                           2 * (a_cross - a_transposed) * (b.row_column_products - b_transposed)) /
-                              n3;
-  }
-  if (n >= 4) {
-    const double a_disjoint = a_squares + a_transposed - a_rows - a_columns - 2 * a_cross;
-    const double b_disjoint = b_squares + b_transposed - b.row_squares - b.column_squares -
-                              2 * b.row_column_products;
-    variance = variance + a_disjoint * b_disjoint / n4;
-  }
-  const double mean = slot_pairs * b.total / n2;
-
-  ScreenTest test{statistic * square, statistic / between_group_pairs, nan,
-                  ScreenOutcome::tested};
-  if (b.levels < 2 || !(variance > 0)) {
-    test.outcome = ScreenOutcome::no_variance;
-    return test;
-  }
-  test.z = (statistic - mean) / std::sqrt(variance);
-  return test;
+  const NullMoments moments = analytic_null_moments(b, sizes, between_group_pairs);
+  const double z =
+      standardised_statistic(statistic, moments, b.levels, false, ScreenOrder::two_sided);
+  const bool degenerate = b.levels < 2 || !(moments.variance > 0);
+  return {statistic * square, statistic / between_group_pairs, z,
+          degenerate ? ScreenOutcome::no_variance : ScreenOutcome::tested};
 }
 
 }  // namespace
@@ -208,20 +143,7 @@ ScreenTest AnalyticPairTest::test(const ScreenColumns& columns, const SortedResp
   if (groups_present < 2) {
     return screen_test(0, 0, MarginTerms{}, MarginTerms{}, correct, alternative);
   }
-  // As between_group_weight() in R: each group's total times the total of
-  // the groups after it (R's cumsum() from the top, in long double), summed
-  // as R's sum() does.
-  groups_after_.resize(group_totals_.size());
-  long double after = 0;
-  for (std::size_t g = group_totals_.size(); g-- > 0;) {
-    groups_after_[g] = static_cast<double>(after);
-    after += group_totals_[g];
-  }
-  RSum between_group_sum;
-  for (std::size_t g = 0; g < group_totals_.size(); ++g) {
-    between_group_sum.add(group_totals_[g] * groups_after_[g]);
-  }
-  const double between_group_pairs = between_group_sum.value();
+  const double between_group_pairs = between_group_weight(group_totals_);
   return row_permutation_test(statistic, scale * scale, sums, sizes_,
                               between_group_pairs);
 }

@@ -52,8 +52,6 @@ class AnalyticPairTest {
   std::vector<std::int32_t> groups_;
   std::vector<double> group_totals_;
   std::vector<double> group_rows_;
-  // The total weight of the groups after each group.
-  std::vector<double> groups_after_;
   // The row counts of the groups that have rows.
   std::vector<double> sizes_;
   std::vector<double> tie_totals_;

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "common/fenwick_tree.h"
+#include "moments/long_double_sum.h"
 #include "rounded_pair_statistic.h"
 
 namespace brismolt {
@@ -296,7 +297,7 @@ ScreenTest PairSweep::rounded_test(const ScreenColumns& columns, const SortedRes
   kept_weights_.clear();
   kept_groups_.clear();
   real_group_totals_.assign(static_cast<std::size_t>(column.span), 0.0);
-  RSum total;
+  LongDoubleSum total;
   for (std::size_t k = 0; k < n; ++k) {
     const double weight = columns.weights[k];
     const std::int32_t label = column.labels[k];

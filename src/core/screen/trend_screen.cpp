@@ -11,7 +11,7 @@
 #include "screen/analytic_pair_test.h"
 #include "common/block_runner.h"
 #include "screen/group_columns.h"
-#include "screen/normal_p_value.h"
+#include "null_moments.h"
 #include "screen/pair_sweep.h"
 #include "screen/screen_tasks.h"
 #include "screen/sorted_response.h"
