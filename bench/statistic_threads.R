@@ -17,8 +17,8 @@ available_gb <- function() {
 }
 
 arguments <- commandArgs(trailingOnly = TRUE)
-# About 6 GB at 10^8: the data, the statistic's items and R's copy of the
-# unit weights, or the reference's items.
+# About 4 GB at 10^8: the data and the statistic's items, or the
+# reference's.
 n <- if (length(arguments) > 0L) as.numeric(arguments[1]) else if (available_gb() >= 12) 1e8 else 5e7
 if (n < 1e8) cat(sprintf("(n = %.0e: less than 12 GB of memory is free for 10^8)\n", n))
 
@@ -28,15 +28,14 @@ Rcpp::sourceCpp(file.path("bench", "statistic_threads_reference.cpp"))
 set.seed(20261231)
 values <- rnorm(n)
 groups <- sample.int(5L, n, replace = TRUE)
-unit_weights <- rep(1, n)
 thread_counts <- c(1L, 2L, 4L, 8L)
-repeats <- 3L
+repeats <- 5L
 
 kernels <- list(
   "brismolt()" = function(threads) brismolt(values, groups, threads = threads),
+  # The same call with no R around it: NULL weights are unit weights.
   "native statistic" = function(threads) {
-    .Call("rcpp_brismolt_within", values, groups, unit_weights, Inf, threads,
-          PACKAGE = "Brismolt")
+    .Call("rcpp_brismolt_within", values, groups, NULL, Inf, threads, PACKAGE = "Brismolt")
   },
   "reference sort" = function(threads) parallel_key_sort(values, threads)
 )

@@ -1,12 +1,12 @@
 // The reference for bench/statistic_threads.R: a parallel sort of the keys
-// the statistic sorts, on the same machinery and with no statistic. Each
-// block of rows finds its range of values and counts its rows per bucket
-// (the statistic's buckets of equal width in value), every block writes
-// its (key, row) items to its own slots, and the buckets are radix sorted,
-// one block each, taken from the shared counter of the package's own
-// run_blocks. What it costs over one thread is what this machine's cores
-// and memory allow a sort of these items; the statistic does this and
-// sums the pairs too.
+// the statistic sorts, on the same machinery and with no statistic. The
+// blocks of rows find the values' range together, each block counts its
+// rows per bucket (the statistic's buckets of equal width in value) and
+// writes its (key, row) items to its own slots, and the buckets are radix
+// sorted, one block each, taken from the shared counter of the package's
+// own run_blocks. What it gains over one thread is what this machine's
+// cores and memory allow a sort of these items; the statistic does this
+// and sums the pairs too.
 // [[Rcpp::plugins(cpp17)]]
 #include <Rcpp.h>
 
@@ -21,7 +21,11 @@
 #include "common/order_preserving_key.h"
 #include "common/radix_sort.h"
 #include "common/thread_split.h"
+#include "common/threaded_value_range.h"
 #include "common/value_buckets.h"
+// The pool behind run_blocks, compiled in: the reference keeps threads of
+// its own between calls, as the package does.
+#include "common/worker_pool.cpp"
 
 namespace {
 
@@ -44,21 +48,7 @@ double parallel_key_sort(Rcpp::NumericVector values, int threads) {
   const RowBlocks blocks(n, split);
   const auto block_count = static_cast<std::size_t>(blocks.count());
 
-  std::vector<ValueRange> ranges(block_count);
-  run_blocks(blocks.count(), threads, nullptr, [&] {
-    return [&](std::int64_t block) {
-      const std::int64_t start = blocks.start(block);
-      ranges[static_cast<std::size_t>(block)] =
-          value_range(static_cast<std::int32_t>(blocks.end(block) - start), x + start);
-    };
-  });
-  ValueRange range;
-  for (const ValueRange& part : ranges) {
-    range.count += part.count;
-    range.lowest_finite = std::min(range.lowest_finite, part.lowest_finite);
-    range.highest_finite = std::max(range.highest_finite, part.highest_finite);
-  }
-
+  const ValueRange range = value_range(n, x, nullptr, split);
   const ValueBuckets buckets(range, bucket_bits_for(range.count));
   const std::size_t bucket_count = buckets.count();
   std::vector<std::size_t> next(block_count * bucket_count);

@@ -91,3 +91,31 @@ test_that("no weights are unit weights on every way of computing S", {
   expect_identical(brismolt(1, 1L), 0)
   expect_identical(brismolt(numeric(0), integer(0)), 0)
 })
+
+# A child R process computes S of 2 * 10^7 observations on four threads,
+# call after call, and receives SIGINT a second into each of two rounds.
+threaded_child_script <- function(library_path, directory) {
+  paste0(child_script_start(library_path, directory), '
+set.seed(1)
+values <- rnorm(2e7)
+groups <- sample.int(5L, 2e7, replace = TRUE)
+run <- function() {
+  tryCatch({
+    for (k in 1:200) {
+      .Call("rcpp_brismolt_within", values, groups, NULL, Inf, 4L, PACKAGE = "Brismolt")
+    }
+    "finished"
+  }, interrupt = function(condition) "interrupted")
+}
+for (round in 1:2) {', child_round_report("run()"), '}
+')
+}
+
+test_that("SIGINT stops a threaded statistic at once, as a catchable interrupt", {
+  skip_unless_memory(2)
+  rounds <- interrupted_rounds(threaded_child_script, 2L)
+  for (round in seq_along(rounds)) {
+    expect_identical(rounds[[round]]$outcome, "interrupted", label = paste("round", round))
+    expect_lt(rounds[[round]]$latency, 2)
+  }
+})
