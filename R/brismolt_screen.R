@@ -264,11 +264,26 @@ matrix_group_labels <- function(groups) {
 }
 
 column_names <- function(names, count, prefix) {
-  if (is.null(names)) return(paste0(prefix, seq_len(count)))
+  if (is.null(names)) return(default_column_names(prefix, count))
   absent <- which(is.na(names) | names == "")
   names[absent] <- paste0(prefix, absent)
   names
 }
+
+# prefix1, prefix2, ..., prefixcount. Pasting 20000 names takes longer than
+# R spends on all the rest of a screen of 20000 tests, so the longest made
+# for each prefix is kept and its start reused.
+default_column_names <- local({
+  made <- list()
+  function(prefix, count) {
+    kept <- made[[prefix]]
+    if (length(kept) < count) {
+      kept <- paste0(prefix, seq_len(count))
+      made[[prefix]] <<- kept
+    }
+    if (length(kept) == count) kept else kept[seq_len(count)]
+  }
+})
 
 check_top <- function(top) {
   if (is.null(top)) return(0L)
@@ -347,11 +362,12 @@ screen_tests <- function(values, labels, weights, analytic, correct, threads, or
 # those indices as the group of each test.
 screen_block <- function(columns, values, labels, weights, analytic, correct,
                          threads, order, top) {
-  if (length(columns) < ncol(labels)) labels <- labels[, columns, drop = FALSE]
+  some <- length(columns) < ncol(labels)
+  if (some) labels <- labels[, columns, drop = FALSE]
   tests <- .Call("rcpp_trend_screen", values, labels,
                  weights, nrow(values), correct, threads, order, top, analytic,
                  PACKAGE = "Brismolt")
-  tests$group <- columns[tests$group]
+  if (some) tests$group <- columns[tests$group]
   tests
 }
 
@@ -420,5 +436,6 @@ screen_frame <- function(tests, response_names, group_names, adjust) {
 # Column numbers as a factor of the columns' names, in column order
 # (duplicated names made unique, as a factor's levels must be).
 column_factor <- function(numbers, names) {
-  structure(numbers, levels = make.unique(names), class = "factor")
+  if (anyDuplicated(names)) names <- make.unique(names)
+  structure(numbers, levels = names, class = "factor")
 }

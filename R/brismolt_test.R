@@ -153,8 +153,18 @@
 #' \eqn{\theta_u}{theta_u}, the variance is \eqn{(N-1)/N}{(N - 1) / N} times
 #' the sum of their squared deviations from their mean (all computed from
 #' what each row adds to \eqn{S}, in O(n log n)), and the interval is the
-#' normal one on the logit scale, so it stays inside (0, 1) (at an estimate
-#' of 0 or 1 it is that point). With a one-sided alternative it is
+#' normal one on the logit scale, so it stays inside (0, 1). Where the
+#' jackknife sees no spread, because every between-group pair is concordant
+#' (an estimate of 1), every one discordant (0) or every one tied, the
+#' variance it gives is 0 whatever \eqn{\theta}{theta} is, and the interval
+#' is instead the Clopper-Pearson interval for \eqn{\hat\theta m}{theta m}
+#' successes in \eqn{m} trials, \eqn{m} the smaller group's number of units
+#' (with more groups, their harmonic mean over the pairs of groups, weighted
+#' by the pairs): \eqn{\theta(1-\theta)/m}{theta (1 - theta) / m} bounds
+#' the estimate's variance for any distributions, and at an estimate of 1 the
+#' lower bound, \eqn{(\alpha/2)^{1/m}}{(alpha / 2)^(1 / m)} with
+#' \eqn{\alpha}{alpha} = 1 - `conf.level`, is exact for any distributions (for two groups of 5 separated completely, the 95%
+#' interval is \[0.478, 1\]). With a one-sided alternative it is
 #' one-sided, as [stats::wilcox.test()]'s is: from the lower bound to 1 for
 #' `"increasing"`, from 0 to the upper bound for `"decreasing"`. The units
 #' are the expanded observations with frequency weights and the rows with
@@ -466,7 +476,7 @@ trend_test <- function(x, g, weights = NULL, alternative = "two.sided", method =
 
   prepared <- prepared_test_data(x, g, weights, weight_type, strata, names,
                                  compute_statistic = TRUE, correct = correct,
-                                 threads = threads)
+                                 asymptotic = method == "asymptotic", threads = threads)
   data <- prepared$data
   parts <- prepared$parts
   moments <- prepared$moments
@@ -501,6 +511,8 @@ trend_test <- function(x, g, weights = NULL, alternative = "two.sided", method =
          group.weights = moments$group_sizes * data$scale,
          group.sizes = if (data$unit_weights) {
            moments$group_sizes
+         } else if (!is.null(moments$group_rows)) {
+           moments$group_rows
          } else {
            group_row_counts(unlist(lapply(parts, `[[`, "group_ranks")))
          },

@@ -1,4 +1,4 @@
-# Argument checks shared by the user-facing functions. Each names the
+# Argument checks of the user-facing functions. Each names the
 # argument at fault, as the caller wrote it.
 
 check_values <- function(values, name = "values") {
@@ -95,12 +95,10 @@ check_test_weights <- function(weights, weight_type) {
 # their test is the unweighted one (exact distribution and continuity
 # correction included), S on the scale of their common weight, `unit`.
 # Others stay analytic (`analytic` TRUE), and `correct = TRUE`, which shifts
-# S by half a pair, is refused with them.
-analytic_weight_policy <- function(positive, correct) {
-  equal <- length(positive) > 0L && {
-    extremes <- range(positive)
-    extremes[1L] == extremes[2L]
-  }
+# S by half a pair, is refused with them. A caller that has the smallest and
+# largest weight passes them as `extremes`, sparing a pass over the weights.
+analytic_weight_policy <- function(positive, correct, extremes = range(positive)) {
+  equal <- length(positive) > 0L && extremes[1L] == extremes[2L]
   if (!equal && correct) {
     stop("`correct = TRUE` shifts S by half a pair, which has no meaning for ",
          "analytic weights that are not all equal; use correct = FALSE.",
@@ -320,4 +318,45 @@ check_null <- function(null) {
     stop("`null` must be a null distribution from brismolt_null(), not ",
          describe_type(null), ".", call. = FALSE)
   }
+}
+
+# The panels of a plot of a null distribution, in the order they are drawn.
+checked_panels <- function(which) {
+  panels <- c("distribution", "p.value")
+  if (!is.character(which) || length(which) == 0L || !all(which %in% panels)) {
+    stop("`which` must name panels among \"distribution\" and \"p.value\".",
+         call. = FALSE)
+  }
+  panels[panels %in% which]
+}
+
+# The names in `...` must be graphical parameters or arguments of the plot
+# functions: another name, most often a misspelt argument of trend_plot()
+# (`wieghts`), would only draw the wrong plot with warnings. Read without
+# evaluating the arguments.
+check_graphical_arguments <- function(...) {
+  labels <- dot_names(...)
+  if (length(labels) == 0L) return(invisible())
+  graphical <- plot_argument_names()
+  if (is.null(graphical)) return(invisible())
+  own <- unique(c(names(formals(trend_plot.default)), names(formals(trend_plot.formula))))
+  unknown <- labels[nzchar(labels) & !labels %in% graphical]
+  if (length(unknown) == 0L) return(invisible())
+  # One of the formula method's own that reached the default method.
+  if (unknown[1L] %in% own) {
+    stop("`", unknown[1L], "` is taken by trend_plot()'s formula method only, ",
+         "as in trend_plot(y ~ g, data, ", unknown[1L], " = ...).", call. = FALSE)
+  }
+  stop_unknown_argument(unknown[1L], c(own, graphical))
+}
+
+# The graphical parameters of par() and the arguments of the functions that
+# plot.default() passes `...` to; NULL should graphics no longer list its
+# parameters where it has always kept them, and the check is then skipped.
+plot_argument_names <- function() {
+  parameters <- get0(".Pars", envir = asNamespace("graphics"), inherits = FALSE)
+  if (!is.character(parameters)) return(NULL)
+  functions <- list(graphics::plot.default, graphics::plot.window, graphics::plot.xy,
+                    graphics::title, graphics::axis, graphics::box, graphics::points)
+  unique(c(parameters, unlist(lapply(functions, function(f) names(formals(f))))))
 }

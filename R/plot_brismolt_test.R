@@ -123,15 +123,6 @@ test_null_picture <- function(x, xlim, main, xlab) {
                xlim = xlim, main = main, xlab = xlab)
 }
 
-checked_panels <- function(which) {
-  panels <- c("distribution", "p.value")
-  if (!is.character(which) || length(which) == 0L || !all(which %in% panels)) {
-    stop("`which` must name panels among \"distribution\" and \"p.value\".",
-         call. = FALSE)
-  }
-  panels[panels %in% which]
-}
-
 # Whether deviations of S from its null mean are at least as extreme as
 # `boundary` in the direction of the alternative, within the Monte Carlo
 # p-value's tolerance for ties.

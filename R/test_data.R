@@ -8,7 +8,8 @@
 # `compute_statistic`, on `threads` threads. `correct` is the test's, refused
 # with analytic weights that stay analytic (see analytic_weight_policy()).
 prepared_test_data <- function(x, g, weights, weight_type, strata, names,
-                               compute_statistic = FALSE, correct = FALSE, threads = 1L) {
+                               compute_statistic = FALSE, correct = FALSE,
+                               asymptotic = FALSE, threads = 1L) {
   # Counted first: the group ranks and every conversion are as long as `x`.
   check_observation_count(x, names[1])
   # An ordered factor's levels are the order of the responses.
@@ -19,10 +20,17 @@ prepared_test_data <- function(x, g, weights, weight_type, strata, names,
   if (!is.null(weights)) weights <- as_plain_numbers(weights, "weights")
   data <- test_data(x, group_ranks, weights, weight_type, strata, correct)
   parts <- stratum_parts(data)
-  # S before the moments: its sort's memory is then never needed next to the
-  # vectors of tie totals the moments leave for the garbage collector.
-  statistic <- if (compute_statistic) stratified_statistic(parts, threads)
-  moments <- stratified_moments(parts)
+  if (compute_statistic && asymptotic && length(parts) == 1L && !data$analytic) {
+    # The normal approximation needs nothing the statistic's sort has not
+    # found: S and the moments from one native pass.
+    moments <- frequency_trend(parts[[1L]], threads)
+    statistic <- moments$statistic
+  } else {
+    # S before the moments: its sort's memory is then never needed next to
+    # the vectors of tie totals the moments leave for the garbage collector.
+    statistic <- if (compute_statistic) stratified_statistic(parts, threads)
+    moments <- stratified_moments(parts)
+  }
   if (length(moments$group_sizes) < 2L) {
     stop("The test needs observations of positive weight in at least two ",
          "groups.", call. = FALSE)
@@ -70,7 +78,7 @@ test_data <- function(x, group_ranks, weights, weight_type, strata = NULL,
   scale <- 1
   analytic <- FALSE
   if (weight_type == "analytic" && length(weights) > 0L) {
-    policy <- analytic_weight_policy(weights, correct)
+    policy <- analytic_weight_policy(weights, correct, extremes)
     analytic <- policy$analytic
     if (analytic) {
       # A power of two near the largest weight, by which dividing is exact:
@@ -86,6 +94,13 @@ test_data <- function(x, group_ranks, weights, weight_type, strata = NULL,
   list(values = values, group_ranks = group_ranks, weights = weights, strata = strata,
        weighted = weighted, unit_weights = !analytic && all(extremes == scale),
        analytic = analytic, scale = scale)
+}
+
+# S and its null moments for frequency weights from one sort (see
+# null_moments()), with each group's row count (`group_rows`).
+frequency_trend <- function(data, threads = 1L) {
+  .Call("rcpp_frequency_trend", data$values, data$group_ranks, data$weights, threads,
+        PACKAGE = "Brismolt")
 }
 
 # S over strata: the sum of the strata's S, each the exact sum rounded once

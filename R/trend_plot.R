@@ -74,8 +74,12 @@
 #'   `stratum` with strata; one point per group and level for an ordered
 #'   response), `ylim` (the range of the response axis, shared by the
 #'   panels), `y.labels` (an ordered response's levels, `NULL` otherwise),
-#'   and `legend` (`NULL`, or a data frame of the `weight` and `cex` of each
-#'   point of the size legend) with its `legend.title`.
+#'   `legend` (`NULL`, or a data frame of the `weight` and `cex` of each
+#'   point of the size legend) with its `legend.title`, `x.labels` (a data
+#'   frame of the labels under the group axis: their position `x`, the
+#'   `label` written and, with strata, the `stratum`), `main` (the title, or
+#'   `NULL`), `panel.titles` (each stratum's name above its panel, `NULL`
+#'   without strata), `xlab` and `ylab`.
 #'
 #' @inherit brismolt_test references
 #'
@@ -274,12 +278,19 @@ draw_by_group <- function(x, g, weights, strata, spread, cex, pch, col, bg, medi
   medians <- stacked("medians")
   attr(medians, "drawn") <- list(points = stacked("points"), ylim = ylim,
                                  y.labels = levels, legend = legend,
-                                 legend.title = if (with_legend) legend_title)
+                                 legend.title = if (with_legend) legend_title,
+                                 x.labels = stacked("x.labels"),
+                                 main = if (is.null(stratum_names) || several) main,
+                                 panel.titles = if (!is.null(stratum_names)) {
+                                   stratum_names[panels]
+                                 },
+                                 xlab = xlab, ylab = ylab)
   invisible(medians)
 }
 
 # One panel of trend_plot(): the observations of one stratum by group, and
-# their groups' medians. Returns the medians and the points drawn.
+# their groups' medians. Returns the medians, the points drawn and the group
+# axis's labels.
 draw_group_panel <- function(values, weights, ranks, groups, g, ordinal, levels, weighted,
                              largest, spread, look, pch, median_col, ylim, main, xlab,
                              ylab, plot_arguments) {
@@ -310,7 +321,12 @@ draw_group_panel <- function(values, weights, ranks, groups, g, ordinal, levels,
                                  pch = pch, col = look$col, bg = look$bg, cex = sizes,
                                  main = main, xlab = xlab, ylab = if (ordinal) "" else ylab),
                             plot_arguments))
-  graphics::axis(1, at = seq_along(present), labels = format(labels))
+  # Numbers to a common number of decimals; a factor's levels as they are,
+  # not padded to one width, which would move them off their groups.
+  x_labels <- data.frame(x = seq_along(present),
+                         label = if (is.factor(g)) as.character(labels) else format(labels),
+                         stringsAsFactors = FALSE)
+  graphics::axis(1, at = x_labels$x, labels = x_labels$label)
   if (ordinal) {
     graphics::axis(2, at = seq_along(levels), labels = levels, las = 1)
     graphics::title(ylab = ylab, line = graphics::par("mar")[2] - 1.2)
@@ -322,7 +338,8 @@ draw_group_panel <- function(values, weights, ranks, groups, g, ordinal, levels,
   list(medians = data.frame(group = if (is.factor(g)) as.character(labels) else labels,
                             weight = as.vector(rowsum(weights, position)),
                             median = medians, stringsAsFactors = FALSE),
-       points = data.frame(x = x_at, y = y_at, cex = rep_len(sizes, length(x_at))))
+       points = data.frame(x = x_at, y = y_at, cex = rep_len(sizes, length(x_at))),
+       x.labels = x_labels)
 }
 
 # The points' size and colours for `crowd` observations in the largest
@@ -361,37 +378,6 @@ draw_size_legend <- function(legend, pch, title) {
                    pt.bg = grDevices::adjustcolor("#0072B2", alpha.f = 0.4),
                    title = title, title.adj = 0, bty = "n", xjust = 0, yjust = 0.5,
                    y.intersp = max(1, 0.8 * max(sizes)), x.intersp = max(1, 0.5 * max(sizes)))
-}
-
-# The names in `...` must be graphical parameters or arguments of the plot
-# functions: another name, most often a misspelt argument of trend_plot()
-# (`wieghts`), would only draw the wrong plot with warnings. Read without
-# evaluating the arguments.
-check_graphical_arguments <- function(...) {
-  labels <- dot_names(...)
-  if (length(labels) == 0L) return(invisible())
-  graphical <- plot_argument_names()
-  if (is.null(graphical)) return(invisible())
-  own <- unique(c(names(formals(trend_plot.default)), names(formals(trend_plot.formula))))
-  unknown <- labels[nzchar(labels) & !labels %in% graphical]
-  if (length(unknown) == 0L) return(invisible())
-  # One of the formula method's own that reached the default method.
-  if (unknown[1L] %in% own) {
-    stop("`", unknown[1L], "` is taken by trend_plot()'s formula method only, ",
-         "as in trend_plot(y ~ g, data, ", unknown[1L], " = ...).", call. = FALSE)
-  }
-  stop_unknown_argument(unknown[1L], c(own, graphical))
-}
-
-# The graphical parameters of par() and the arguments of the functions that
-# plot.default() passes `...` to; NULL should graphics no longer list its
-# parameters where it has always kept them, and the check is then skipped.
-plot_argument_names <- function() {
-  parameters <- get0(".Pars", envir = asNamespace("graphics"), inherits = FALSE)
-  if (!is.character(parameters)) return(NULL)
-  functions <- list(graphics::plot.default, graphics::plot.window, graphics::plot.xy,
-                    graphics::title, graphics::axis, graphics::box, graphics::points)
-  unique(c(parameters, unlist(lapply(functions, function(f) names(formals(f))))))
 }
 
 # The median of the data with each value repeated as often as its weight

@@ -1,6 +1,8 @@
 # Overhead of the asymptotic test over the statistic it is built on: the
 # ratio time(brismolt_test, asymptotic) / time(brismolt), measured in one run
-# on the same data. Target: at most 2 at n = 1e7.
+# on the same data, for untied (rnorm) and tied (rounded) responses, each
+# with unit and with frequency weights. Target: at most 1.2 at n = 1e7 and
+# 5e7 (check `free -g` first: 5e7 needs about 6 GB).
 #
 #   Rscript bench/trend_test.R [n] [library]
 #
@@ -10,10 +12,11 @@ arguments <- commandArgs(trailingOnly = TRUE)
 n <- if (length(arguments) >= 1L) as.numeric(arguments[1]) else 1e7
 source(file.path("bench", "load_brismolt.R"))
 load_brismolt(arguments[2])
-target <- 2
+target <- 1.2
 
 set.seed(1)
-values <- round(rnorm(n), 3)
+untied <- rnorm(n)
+tied <- round(untied, 1)
 groups <- sample.int(5L, n, replace = TRUE)
 frequencies <- sample(1:4, n, replace = TRUE)
 
@@ -33,12 +36,15 @@ best_of <- function(runs, ...) {
 
 runs <- if (n >= 1e6) 3L else 5L
 cases <- list(
-  "unit weights" = list(weights = NULL),
-  "frequency weights" = list(weights = frequencies)
+  "untied, unit" = list(values = untied, weights = NULL),
+  "untied, frequency" = list(values = untied, weights = frequencies),
+  "tied, unit" = list(values = tied, weights = NULL),
+  "tied, frequency" = list(values = tied, weights = frequencies)
 )
 cat(sprintf("n = %.0f, best of %d runs\n", n, runs))
 met <- TRUE
 for (name in names(cases)) {
+  values <- cases[[name]]$values
   weights <- cases[[name]]$weights
   times <- best_of(
     runs,

@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "null_moments.h"
 #include "random_cases.h"
 #include "rounded_pair_statistic.h"
 #include "sort/exact_integer_weights.h"
 #include "sort/sorted_pair_statistic.h"
+#include "common/tie_totals_sink.h"
 #include "weighted_pair_statistic.h"
 
 namespace {
@@ -149,6 +151,43 @@ TEST(StatisticThreads, WeightScalingMergesToTheWhole) {
       EXPECT_EQ(shared->exponent, whole->exponent);
       EXPECT_EQ(shared->absolute_sum, whole->absolute_sum);
       EXPECT_EQ(shared->one_sign, whole->one_sign);
+    }
+  }
+}
+
+// The tie totals the test's moments take from S's sort, and the moments
+// themselves, are the one thread's under every split too.
+TEST(StatisticThreads, TieTotalsAndMomentsAreTheOneThreads) {
+  for (const auto& [name, fixture] : fixtures()) {
+    PairCase c = fixture;
+    for (double& w : c.weights) w = std::isfinite(w) && w != 0 ? std::fabs(w) : 1;
+    const auto totals_of = [&](const ThreadSplit& split, bool sorted) {
+      std::vector<double> totals;
+      brismolt::TieTotalsVector kept(totals);
+      if (sorted) {
+        brismolt::sorted_pair_statistic(rows_of(c), c.values.data(), c.groups.data(),
+                                        c.weights.data(), nullptr, kept, split);
+      } else {
+        brismolt::rounded_pair_statistic(rows_of(c), c.values.data(), c.groups.data(),
+                                         c.weights.data(), nullptr, kept, split);
+      }
+      return totals;
+    };
+    const auto trend_of = [&](const ThreadSplit& split) {
+      return brismolt::frequency_trend(rows_of(c), c.values.data(), c.groups.data(),
+                                       c.weights.data(), nullptr, split);
+    };
+    const brismolt::FrequencyTrend whole = trend_of(ThreadSplit{});
+    for (const ThreadSplit& split : kSplits) {
+      SCOPED_TRACE(name + ", " + std::to_string(split.threads) + " threads, blocks of " +
+                   std::to_string(split.rows_per_block));
+      for (const bool sorted : {true, false}) {
+        EXPECT_EQ(totals_of(split, sorted), totals_of(ThreadSplit{}, sorted));
+      }
+      const brismolt::FrequencyTrend shared = trend_of(split);
+      EXPECT_TRUE(same_bits(shared.statistic, whole.statistic));
+      EXPECT_TRUE(same_bits(shared.moments.variance, whole.moments.variance));
+      EXPECT_TRUE(same_bits(shared.moments.mean, whole.moments.mean));
     }
   }
 }

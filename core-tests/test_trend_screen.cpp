@@ -245,14 +245,17 @@ bool same_tests(const std::vector<ScreenTest>& a, const std::vector<ScreenTest>&
 TEST(TrendScreen, ThreadCountChangesNothing) {
   std::mt19937_64 rng(7);
   // Enough columns for many blocks per response; enough responses for
-  // rounds that reuse the sorted responses of earlier ones.
+  // rounds that reuse the sorted responses of earlier ones; the last sweeps
+  // cut by columns, and by responses where there are too few columns; more
+  // threads than there is work or cores.
   for (int weighting = 0; weighting < 3; ++weighting) {
     for (const auto& [n, responses, group_columns] :
-         {std::tuple{2000, 3, 300}, std::tuple{300, 60, 40}}) {
+         {std::tuple{2000, 3, 300}, std::tuple{300, 60, 40}, std::tuple{200, 70, 2}}) {
       const Screen s = random_screen(rng, n, responses, group_columns, weighting);
       const std::vector<ScreenTest> one = all_tests(s, 1);
-      EXPECT_TRUE(same_tests(one, all_tests(s, 2)));
-      EXPECT_TRUE(same_tests(one, all_tests(s, 7)));
+      for (const std::int32_t threads : {2, 7, 256}) {
+        EXPECT_TRUE(same_tests(one, all_tests(s, threads))) << threads << " threads";
+      }
     }
   }
 }

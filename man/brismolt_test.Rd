@@ -310,8 +310,18 @@ null, from the jackknife: each unit left out in turn gives
 \eqn{\theta_u}{theta_u}, the variance is \eqn{(N-1)/N}{(N - 1) / N} times
 the sum of their squared deviations from their mean (all computed from
 what each row adds to \eqn{S}, in O(n log n)), and the interval is the
-normal one on the logit scale, so it stays inside (0, 1) (at an estimate
-of 0 or 1 it is that point). With a one-sided alternative it is
+normal one on the logit scale, so it stays inside (0, 1). Where the
+jackknife sees no spread, because every between-group pair is concordant
+(an estimate of 1), every one discordant (0) or every one tied, the
+variance it gives is 0 whatever \eqn{\theta}{theta} is, and the interval
+is instead the Clopper-Pearson interval for \eqn{\hat\theta m}{theta m}
+successes in \eqn{m} trials, \eqn{m} the smaller group's number of units
+(with more groups, their harmonic mean over the pairs of groups, weighted
+by the pairs): \eqn{\theta(1-\theta)/m}{theta (1 - theta) / m} bounds
+the estimate's variance for any distributions, and at an estimate of 1 the
+lower bound, \eqn{(\alpha/2)^{1/m}}{(alpha / 2)^(1 / m)} with
+\eqn{\alpha}{alpha} = 1 - \code{conf.level}, is exact for any distributions (for two groups of 5 separated completely, the 95\%
+interval is [0.478, 1]). With a one-sided alternative it is
 one-sided, as \code{\link[stats:wilcox.test]{stats::wilcox.test()}}'s is: from the lower bound to 1 for
 \code{"increasing"}, from 0 to the upper bound for \code{"decreasing"}. The units
 are the expanded observations with frequency weights and the rows with

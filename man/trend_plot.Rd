@@ -98,8 +98,12 @@ position \code{x}, where group k is at k, \code{y} and size \code{cex}, and its
 \code{stratum} with strata; one point per group and level for an ordered
 response), \code{ylim} (the range of the response axis, shared by the
 panels), \code{y.labels} (an ordered response's levels, \code{NULL} otherwise),
-and \code{legend} (\code{NULL}, or a data frame of the \code{weight} and \code{cex} of each
-point of the size legend) with its \code{legend.title}.
+\code{legend} (\code{NULL}, or a data frame of the \code{weight} and \code{cex} of each
+point of the size legend) with its \code{legend.title}, \code{x.labels} (a data
+frame of the labels under the group axis: their position \code{x}, the
+\code{label} written and, with strata, the \code{stratum}), \code{main} (the title, or
+\code{NULL}), \code{panel.titles} (each stratum's name above its panel, \code{NULL}
+without strata), \code{xlab} and \code{ylab}.
 }
 \description{
 Draws each observation above its group, the groups evenly spaced in their

@@ -8,6 +8,8 @@
 #   scripts/fuzz.sh [seconds] [extra libFuzzer options...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/toolchain.sh
+clang=clang++-$(clang_version)
 seconds=${1:-60}
 shift $(( $# > 0 ? 1 : 0 ))
 out=build/fuzz
@@ -23,13 +25,13 @@ compiling=0
 for source in $(sed -n 's|^ *\(core/[^ ]*\.cpp\).*|src/\1|p' src/core/sources.mk); do
   object=$out/$(basename "$(dirname "$source")")-$(basename "$source" .cpp).o
   if [ "$compiling" -ge "$(nproc)" ]; then wait -n; compiling=$((compiling - 1)); fi
-  clang++-14 "${common[@]}" -fsanitize=fuzzer-no-link -fno-sanitize-coverage=trace-cmp \
+  "$clang" "${common[@]}" -fsanitize=fuzzer-no-link -fno-sanitize-coverage=trace-cmp \
     -c "$source" -o "$object" &
   compiling=$((compiling + 1))
   objects+=("$object")
 done
 while [ "$compiling" -gt 0 ]; do wait -n; compiling=$((compiling - 1)); done
-clang++-14 "${common[@]}" -fsanitize=fuzzer fuzz/pair_statistic_fuzzer.cpp "${objects[@]}" \
+"$clang" "${common[@]}" -fsanitize=fuzzer fuzz/pair_statistic_fuzzer.cpp "${objects[@]}" \
   -o "$out/pair_statistic_fuzzer"
 
 # libFuzzer reports every new input; keep that in a log and show the summary,

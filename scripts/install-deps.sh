@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
-# Installs what is missing for building Brismolt (`runtime`) or for building
-# and testing it (`test`) on a Debian machine with R: R packages from Debian's
-# r-cran-* builds (from CRAN where Debian has none), and the tools that the
-# test scripts and R CMD check --as-cran call. Installing needs root (or sudo).
-# It ends by checking that every command the scripts call is there, so a
-# missing tool fails here rather than half-way through a test run.
-#   scripts/install-deps.sh [runtime|test]
+# Installs what is missing on a Debian machine with R for building Brismolt
+# (`runtime`), for the quick test tier (`quick`: the R packages the tests
+# use, and CMake with GoogleTest for the core's tests) or for every test
+# (`test`: the quick tier's, and the tools that the sanitizer, valgrind and
+# fuzzing checks, the documentation check and R CMD check --as-cran call):
+# R packages from Debian's r-cran-* builds (from CRAN where Debian has none)
+# and Debian's packages. Installing needs root (or sudo). It ends by checking
+# that every command the chosen tier calls is there, so a missing tool fails
+# here rather than half-way through a test run.
+#   scripts/install-deps.sh [runtime|quick|test]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/toolchain.sh
 
 purpose=${1:-test}
-case $purpose in runtime | test) ;; *) echo "usage: $0 [runtime|test]" >&2; exit 2 ;; esac
+case $purpose in
+  runtime | quick | test) ;;
+  *) echo "usage: $0 [runtime|quick|test]" >&2; exit 2 ;;
+esac
+
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
 
 r_packages=(Rcpp)
 # R CMD build renders the vignettes (scripts/example.sh installs the built
@@ -19,12 +29,24 @@ r_packages=(Rcpp)
 [ -d vignettes ] && r_packages+=(knitr rmarkdown)
 debian_packages=()
 commands=(R Rscript g++)
+if [ "$purpose" != runtime ]; then
+  r_packages+=(testthat future future.apply progressr gmp generics bit64 ggplot2)
+  # The C++ core tests.
+  debian_packages+=(cmake g++ libgtest-dev)
+  commands+=(cmake ctest)
+fi
 if [ "$purpose" = test ]; then
-  r_packages+=(testthat roxygen2 future future.apply progressr gmp generics bit64 ggplot2)
-  # The C++ core tests; the sanitizer, valgrind and fuzzing checks (clang with
-  # its libFuzzer and sanitizer runtimes; g++ brings its own ASan and UBSan).
-  debian_packages+=(cmake g++ libgtest-dev clang-14 libclang-rt-14-dev valgrind git)
-  commands+=(cmake ctest clang++-14 valgrind git)
+  # The documentation check.
+  r_packages+=(roxygen2)
+  # The sanitizer, valgrind and fuzzing checks (clang with its libFuzzer and
+  # sanitizer runtimes; g++ brings its own ASan and UBSan).
+  # Which clang the release offers is known once its package lists are.
+  if [ -z "$(clang_versions_installed)$(clang_versions_offered)" ]; then
+    "${as_root[@]}" apt-get update -qq
+  fi
+  clang=$(clang_version)
+  debian_packages+=("clang-$clang" "libclang-rt-$clang-dev" valgrind)
+  commands+=("clang++-$clang" valgrind)
   # R CMD check --as-cran: without pandoc, README.md and NEWS.md cannot be
   # checked, which is a NOTE; without qpdf, the size of the vignettes' PDFs
   # cannot be, which is a WARNING.
@@ -35,9 +57,6 @@ if [ "$purpose" = test ]; then
     commands+=(qpdf)
   fi
 fi
-
-as_root=()
-[ "$(id -u)" -eq 0 ] || as_root=(sudo)
 
 has_r_package() {
   Rscript --vanilla -e "quit(status = !requireNamespace('$1', quietly = TRUE))" >/dev/null 2>&1

@@ -7,6 +7,7 @@
 #   scripts/sanitizers.sh [core|package|all]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/copy_tree.sh
 root=$PWD
 part=${1:-all}
 case $part in core | package | all) ;; *) echo "usage: $0 [core|package|all]" >&2; exit 2 ;; esac
@@ -32,7 +33,7 @@ if [ "$part" != core ]; then
   package=$out/package
   rm -rf "$package" && mkdir -p "$package/tree" "$package/library"
   # R CMD INSTALL compiles inside src/, so build from a copy of the tree.
-  git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$package/tree"
+  copy_tree "$package/tree"
   {
     for suffix in "" 11 14 17; do
       echo "CXX$suffix = g++ $flags"

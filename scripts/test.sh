@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then runs every test:
 #   core                the C++ core's own tests (CMake and ctest)
+#   dependencies        src/core/dependencies.mk lists what the sources include
 #   package             R CMD build, and the built package installed into
 #                       build/library
 #   testthat            the testthat suite against that installed package
@@ -11,8 +12,9 @@
 #   fuzz                60 s of libFuzzer from the committed corpus
 #   docs                man/ and NAMESPACE match the roxygen comments
 #   check               R CMD check --as-cran on the built package
-# `--quick` runs only core, package (installed from the tree, without
-# R CMD build) and testthat: the edit loop's tier.
+# `--quick` runs only core, dependencies, package (installed from the tree,
+# without R CMD build) and testthat: the edit loop's tier, which installs
+# only what those need. The tree may be a git checkout or any copy of one.
 #
 # Independent steps run concurrently when there are cores for them (one step
 # for every two cores), one after another when not. Each step's output goes
@@ -24,6 +26,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 source scripts/steps.sh
+source scripts/copy_tree.sh
 
 tier=full
 case ${1:-} in
@@ -33,7 +36,8 @@ case ${1:-} in
 esac
 
 rm -rf build && mkdir -p build/library build/logs
-run_step deps bash scripts/install-deps.sh test || exit 1
+if [ "$tier" = quick ]; then needs=quick; else needs=test; fi
+run_step deps bash scripts/install-deps.sh "$needs" || exit 1
 
 jobs=$(nproc)
 
@@ -44,12 +48,9 @@ core() {
 }
 
 # The full tier tests the package as R CMD build makes it; the quick tier
-# installs the tree. Both start from a copy of the tree: R CMD INSTALL
-# compiles inside src/, and R CMD build would copy build/, which the other
-# steps are writing to.
+# installs the tree. Both start from a copy of the tree.
 package() {
-  mkdir -p build/tree
-  git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t build/tree
+  copy_tree build/tree
   if [ "$tier" = quick ]; then
     MAKEFLAGS=-j$jobs R CMD INSTALL --no-multiarch -l build/library build/tree
     return
@@ -105,6 +106,7 @@ fi
 add_step package "" package
 add_step testthat "package" testthat
 add_step core "" core
+add_step dependencies "" bash scripts/dependencies.sh --check
 if [ "$tier" = full ]; then
   add_step check "package" check
   add_step fuzz "" bash scripts/fuzz.sh 60

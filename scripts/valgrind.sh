@@ -16,12 +16,13 @@
 #                                  several runs can share one build
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/copy_tree.sh
 out=$PWD/build/valgrind
 files='^(routine|large-vectors|gctorture|leaks)$'
 
 build() {
   rm -rf "$out" && mkdir -p "$out/tree" "$out/library"
-  git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$out/tree"
+  copy_tree "$out/tree"
   {
     for suffix in "" 11 14 17; do echo "CXX${suffix}FLAGS = -g -O0 -Wall"; done
   } >"$out/Makevars"

@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -105,11 +106,36 @@ Rcpp::RObject first_elements(SEXP argument, R_xlen_t n) {
 
 void check_user_interrupt(void*) { R_CheckUserInterrupt(); }
 
+// The interrupt tests' progress marker, set only by
+// rcpp_mark_interrupt_poll(), which no user-facing function calls: the
+// polls made since it was set, and the file that the poll numbered
+// `marked_poll` writes, so that a test signals a call it knows to be inside
+// its native work instead of one it hopes is still running after a delay.
+struct InterruptPollMarker {
+  std::int64_t polls = 0;
+  std::int64_t marked_poll = 0;
+  std::string path;
+};
+InterruptPollMarker interrupt_poll_marker;
+
+// Written whole under another name and then renamed, so that a test reading
+// the file never sees it half-written.
+void count_interrupt_poll() {
+  InterruptPollMarker& marker = interrupt_poll_marker;
+  if (++marker.polls != marker.marked_poll || marker.path.empty()) return;
+  const std::string partial = marker.path + ".partial";
+  if (std::FILE* file = std::fopen(partial.c_str(), "w")) {
+    std::fprintf(file, "%lld\n", static_cast<long long>(marker.polls));
+    if (std::fclose(file) == 0) std::rename(partial.c_str(), marker.path.c_str());
+  }
+}
+
 // R_CheckUserInterrupt jumps straight to R's top level when the user has
 // pressed Ctrl-C; run inside R_ToplevelExec, the jump stops there and the
 // interrupt travels through the C++ frames as an exception, which END_RCPP
 // turns back into R's interrupt.
 void poll_user_interrupt() {
+  count_interrupt_poll();
   if (!R_ToplevelExec(check_user_interrupt, nullptr)) {
     throw Rcpp::internal::InterruptedException();
   }
@@ -427,6 +453,41 @@ extern "C" SEXP rcpp_null_moments(SEXP values, SEXP groups, SEXP weights, SEXP a
   END_RCPP
 }
 
+// The normal approximation's S and null moments for frequency weights, all
+// positive and finite, from one sort: a list of S, the mean, the variance,
+// the weight of the between-group pairs, the groups' positive totals and
+// row counts, and the number of distinct values. S's sort on `threads`
+// threads.
+extern "C" SEXP rcpp_frequency_trend(SEXP values, SEXP groups, SEXP weights, SEXP threads) {
+  BEGIN_RCPP
+  const std::int32_t thread_count = scalar_integer(threads, "threads", 1, kMostStatisticThreads);
+  const StatisticArguments arguments = statistic_arguments(values, groups, weights);
+  brismolt::FrequencyTrend trend;
+  try {
+    trend = brismolt::frequency_trend(arguments.n, arguments.values.begin(),
+                                      arguments.groups.begin(), arguments.weights.begin(),
+                                      poll_user_interrupt, statistic_split(thread_count));
+  } catch (const std::bad_alloc&) {
+    Rcpp::stop("not enough memory for the exact sums of %d observations.",
+               static_cast<int>(arguments.n));
+  }
+  std::vector<double> group_sizes;
+  std::vector<double> group_rows;
+  for (std::size_t g = 0; g < trend.group_totals.size(); ++g) {
+    if (!(trend.group_totals[g] > 0)) continue;
+    group_sizes.push_back(trend.group_totals[g]);
+    group_rows.push_back(trend.group_rows[g]);
+  }
+  return Rcpp::List::create(
+      Rcpp::Named("statistic") = trend.statistic, Rcpp::Named("mean") = trend.moments.mean,
+      Rcpp::Named("variance") = trend.moments.variance,
+      Rcpp::Named("between_group_pairs") = trend.moments.between_group_pairs,
+      Rcpp::Named("group_sizes") = numeric_vector_of(group_sizes),
+      Rcpp::Named("group_rows") = numeric_vector_of(group_rows),
+      Rcpp::Named("distinct_values") = static_cast<double>(trend.distinct_values));
+  END_RCPP
+}
+
 namespace {
 
 brismolt::TrendAlternative alternative_of(SEXP alternative) {
@@ -612,36 +673,22 @@ class ScreenResult {
     columns.z = z_.begin();
     columns.p_value = p_value_.begin();
     columns.outcome = outcome_.begin();
+    columns.response = response_.begin();
+    columns.group = group_.begin();
+    columns.first_number = 1;
+    columns.no_test = NA_REAL;
     return columns;
   }
 
   void set(R_xlen_t k, const brismolt::RankedTest& ranked) {
-    statistic_[k] = ranked.test.statistic;
-    estimate_[k] = ranked.test.estimate;
-    z_[k] = ranked.test.z;
-    p_value_[k] = ranked.test.p_value;
+    const bool no_test = ranked.test.outcome == brismolt::ScreenOutcome::single_group;
+    statistic_[k] = no_test ? NA_REAL : ranked.test.statistic;
+    estimate_[k] = no_test ? NA_REAL : ranked.test.estimate;
+    z_[k] = no_test ? NA_REAL : ranked.test.z;
+    p_value_[k] = no_test ? NA_REAL : ranked.test.p_value;
     outcome_[k] = static_cast<int>(ranked.test.outcome);
-    set_pair(k, ranked.response, ranked.group);
-  }
-
-  void set_pair(R_xlen_t k, std::int32_t response, std::int32_t group) {
-    response_[k] = response + 1;
-    group_[k] = group + 1;
-  }
-
-  // Marks the pairs that are no test as NA, where the screen left NaN.
-  void mark_no_tests() {
-    const R_xlen_t count = outcome_.size();
-    for (R_xlen_t k = 0; k < count; ++k) {
-      if (outcome_[k] != static_cast<int>(brismolt::ScreenOutcome::single_group)) continue;
-      statistic_[k] = estimate_[k] = z_[k] = p_value_[k] = NA_REAL;
-    }
-  }
-
-  double tests_with_z() const {
-    double count = 0;
-    for (const double z : z_) count += !std::isnan(z);
-    return count;
+    response_[k] = ranked.response + 1;
+    group_[k] = ranked.group + 1;
   }
 
   SEXP list(double tests_with_z) const {
@@ -709,7 +756,6 @@ extern "C" SEXP rcpp_trend_screen(SEXP responses, SEXP groups, SEXP weights, SEX
   columns.groups = INTEGER(groups);
   columns.weights = weights == R_NilValue ? nullptr : REAL(weights);
   columns.analytic_weights = LOGICAL(analytic)[0] != 0;
-  const std::int32_t group_count = columns.group_count;
   try {
     if (kept > 0) {
       const brismolt::TopTests ranked =
@@ -718,19 +764,12 @@ extern "C" SEXP rcpp_trend_screen(SEXP responses, SEXP groups, SEXP weights, SEX
       for (std::size_t k = 0; k < ranked.tests.size(); ++k) {
         result.set(static_cast<R_xlen_t>(k), ranked.tests[k]);
       }
-      result.mark_no_tests();
       return result.list(static_cast<double>(ranked.tests_with_z));
     }
-    ScreenResult result(static_cast<R_xlen_t>(columns.response_count) * group_count);
-    brismolt::screen_all_tests(columns, options, result.columns());
-    R_xlen_t k = 0;
-    for (std::int32_t response = 0; response < columns.response_count; ++response) {
-      for (std::int32_t group = 0; group < group_count; ++group) {
-        result.set_pair(k++, response, group);
-      }
-    }
-    result.mark_no_tests();
-    return result.list(result.tests_with_z());
+    ScreenResult result(static_cast<R_xlen_t>(columns.response_count) * columns.group_count);
+    const std::int64_t tests_with_z =
+        brismolt::screen_all_tests(columns, options, result.columns());
+    return result.list(static_cast<double>(tests_with_z));
   } catch (const std::invalid_argument& fault) {
     Rcpp::stop("cannot screen these columns: %s.", fault.what());
   } catch (const std::bad_alloc&) {
@@ -1193,6 +1232,26 @@ extern "C" SEXP rcpp_set_statistic_block_rows(SEXP rows) {
   END_RCPP
 }
 
+// For the interrupt tests alone: counts the polls for an interrupt from now
+// on, and has the poll numbered `poll` (from 1; 0 for none) write its number
+// to the file `path`. Returns the number of polls made since the previous
+// call, which tells a test how many polls a call makes.
+extern "C" SEXP rcpp_mark_interrupt_poll(SEXP path, SEXP poll) {
+  BEGIN_RCPP
+  if (TYPEOF(path) != STRSXP || Rf_xlength(path) != 1 || STRING_ELT(path, 0) == NA_STRING) {
+    Rcpp::stop("`path` must be one file name.");
+  }
+  if (TYPEOF(poll) != REALSXP || Rf_xlength(poll) != 1 || !(REAL(poll)[0] >= 0) ||
+      REAL(poll)[0] > 0x1p62 || REAL(poll)[0] != std::floor(REAL(poll)[0])) {
+    Rcpp::stop("`poll` must be one whole number from 0 to 2^62.");
+  }
+  const double polls_made = static_cast<double>(interrupt_poll_marker.polls);
+  interrupt_poll_marker = {0, static_cast<std::int64_t>(REAL(poll)[0]),
+                           Rf_translateChar(STRING_ELT(path, 0))};
+  return Rf_ScalarReal(polls_made);
+  END_RCPP
+}
+
 namespace {
 
 const R_CallMethodDef kCallEntries[] = {
@@ -1208,6 +1267,7 @@ const R_CallMethodDef kCallEntries[] = {
     {"rcpp_group_weight_totals", reinterpret_cast<DL_FUNC>(&rcpp_group_weight_totals), 2},
     {"rcpp_null_moments", reinterpret_cast<DL_FUNC>(&rcpp_null_moments), 4},
     {"rcpp_normal_test", reinterpret_cast<DL_FUNC>(&rcpp_normal_test), 4},
+    {"rcpp_frequency_trend", reinterpret_cast<DL_FUNC>(&rcpp_frequency_trend), 4},
     {"rcpp_monte_carlo_statistics", reinterpret_cast<DL_FUNC>(&rcpp_monte_carlo_statistics),
      3},
     {"rcpp_row_permutation_statistics",
@@ -1219,6 +1279,7 @@ const R_CallMethodDef kCallEntries[] = {
     {"rcpp_set_statistic_path", reinterpret_cast<DL_FUNC>(&rcpp_set_statistic_path), 1},
     {"rcpp_set_statistic_block_rows",
      reinterpret_cast<DL_FUNC>(&rcpp_set_statistic_block_rows), 1},
+    {"rcpp_mark_interrupt_poll", reinterpret_cast<DL_FUNC>(&rcpp_mark_interrupt_poll), 2},
     {"rcpp_exact_work_prediction", reinterpret_cast<DL_FUNC>(&rcpp_exact_work_prediction), 2},
     {"rcpp_exact_work_counted", reinterpret_cast<DL_FUNC>(&rcpp_exact_work_counted), 4},
     {"rcpp_untied_exact_work", reinterpret_cast<DL_FUNC>(&rcpp_untied_exact_work), 2},

@@ -9,6 +9,7 @@
 
 #include "analytic_moment_sums.h"
 #include "common/interrupt_poll.h"
+#include "common/thread_split.h"
 
 namespace brismolt {
 
@@ -83,6 +84,25 @@ TestMargins test_margins(std::int32_t n, const double* values, const std::int32_
                          const double* weights, InterruptPoll poll);
 
 NullMoments frequency_null_moments(const TestMargins& margins);
+
+// The normal approximation's needs for frequency weights in one pass: S as
+// rounded_pair_statistic() gives it, its moments from the tie totals that
+// S's sort finds (no second sort), the groups' totals and row counts, and
+// the number of distinct values.
+struct FrequencyTrend {
+  double statistic = 0;
+  NullMoments moments;
+  std::vector<double> group_totals;
+  std::vector<double> group_rows;
+  std::int64_t distinct_values = 0;
+};
+
+// The first n observations, every weight positive and finite (NaN values
+// left out). Polls; may throw std::bad_alloc and what `poll` throws. S's
+// sort shares the split's threads, with the same results.
+FrequencyTrend frequency_trend(std::int32_t n, const double* values, const std::int32_t* groups,
+                               const double* weights, InterruptPoll poll,
+                               const ThreadSplit& split = ThreadSplit{});
 
 // The moments of the first n observations when each row keeps its analytic
 // weight, as analytic_null_moments() above; the number of distinct values

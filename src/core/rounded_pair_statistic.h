@@ -9,6 +9,7 @@
 
 #include "common/interrupt_poll.h"
 #include "common/thread_split.h"
+#include "common/tie_totals_sink.h"
 
 namespace brismolt {
 
@@ -33,6 +34,16 @@ namespace brismolt {
 double rounded_pair_statistic(std::int32_t n, const double* values,
                               const std::int32_t* groups, const double* weights,
                               InterruptPoll poll, const ThreadSplit& split = ThreadSplit{});
+
+// The same S, the total weight at each distinct value of the observations
+// with a value and a finite nonzero weight handed to `ties` in increasing
+// order of the value (+0 and -0 one value), each summed in order of
+// position: found by S's own sort, where tie_weight_totals() would sort
+// again. (Should S need no sort, they are tie_weight_totals()'s.)
+double rounded_pair_statistic(std::int32_t n, const double* values,
+                              const std::int32_t* groups, const double* weights,
+                              InterruptPoll poll, TieTotalsSink& ties,
+                              const ThreadSplit& split = ThreadSplit{});
 
 }  // namespace brismolt
 

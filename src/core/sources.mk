@@ -1,5 +1,6 @@
-# The core's sources, one to a line, from src/: the list that src/Makevars,
-# src/Makevars.win, core-tests/CMakeLists.txt and scripts/fuzz.sh all build.
+# The core's sources, one to a line, from src/: the list that src/Makevars
+# (which R on Windows reads too), core-tests/CMakeLists.txt and
+# scripts/fuzz.sh all build.
 # It lives here, not at the top of src/, where R CMD check expects sources.
 CORE_SOURCES = \
   core/common/group_ranks.cpp \

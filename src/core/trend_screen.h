@@ -83,13 +83,21 @@ struct ScreenTestColumns {
   double* p_value = nullptr;
   // The ScreenOutcome.
   std::int32_t* outcome = nullptr;
+  // Unless null, each test's response and group column, numbered from
+  // first_number.
+  std::int32_t* response = nullptr;
+  std::int32_t* group = nullptr;
+  std::int32_t first_number = 0;
+  // The four numbers of a pair that is no test (ScreenOutcome::single_group).
+  double no_test = std::numeric_limits<double>::quiet_NaN();
 };
 
-// Every test. The result does not depend on the number of threads. Throws
+// Every test, written by the threads in place; returns the number of tests
+// with a z. The result does not depend on the number of threads. Throws
 // std::invalid_argument for columns that break the rules above,
 // std::bad_alloc when memory runs out, and whatever the poll throws (after
 // stopping the workers).
-void screen_all_tests(const ScreenColumns& columns, const ScreenOptions& options,
+std::int64_t screen_all_tests(const ScreenColumns& columns, const ScreenOptions& options,
                       const ScreenTestColumns& tests);
 
 

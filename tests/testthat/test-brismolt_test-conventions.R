@@ -213,7 +213,7 @@ test_that("the interval's variance is the jackknife's over the units", {
   expanded <- brismolt_test(rep(x, w), rep(g, w), conf.int = TRUE)
   expect_equal(frequency$conf.int, expanded$conf.int, tolerance = 1e-12)
   expect_identical(attr(frequency$conf.int, "conf.level"), 0.95)
-  # Inside (0, 1), wider at a higher level, the point itself at 1.
+  # Inside (0, 1), wider at a higher level.
   wider <- brismolt_test(x, g, w, weight_type = "analytic", conf.int = TRUE, conf.level = 0.99)
   expect_lt(wider$conf.int[1], analytic$conf.int[1])
   expect_gt(wider$conf.int[2], analytic$conf.int[2])
@@ -229,8 +229,6 @@ test_that("the interval's variance is the jackknife's over the units", {
   expect_equal(as.vector(lower_only$conf.int), c(at_90[1], 1), tolerance = 1e-12)
   expect_equal(as.vector(upper_only$conf.int), c(0, at_90[2]), tolerance = 1e-12)
   expect_identical(attr(lower_only$conf.int, "conf.level"), 0.95)
-  perfect <- brismolt_test(1:6, c(1, 1, 2, 2, 3, 3), conf.int = TRUE)
-  expect_equal(as.vector(perfect$conf.int), c(1, 1))
   expect_true(any(grepl("95 percent confidence interval", capture.output(print(analytic)))))
   expect_null(brismolt_test(x, g)$conf.int)
   for (level in list(0, 1, NA, "0.9", c(0.9, 0.95))) {

@@ -1,6 +1,8 @@
 # Ctrl-C during the exact distribution: a child R process runs exact calls
-# of many seconds (the work limit lifted) and receives SIGINT part-way,
-# four times: in the tails, in the whole distribution, and in each again.
+# of many seconds (the work limit lifted) and receives SIGINT part-way (at
+# the 1000th poll, of about 4300 in the tails and 17000 in the whole
+# distribution), four times: in the tails, in the whole distribution, and in
+# each again.
 # Every function is called once on a small table first, so that none is
 # loaded (as pairlists) during a round; and R sets up some of its interrupt
 # handling the first time an interrupt reaches it through a routine, so only
@@ -29,7 +31,7 @@ test_that("SIGINT stops the exact distribution within about a second, leaving no
   skip_on_os("windows")
   skip_if_not(file.exists(file.path(system.file(package = "Brismolt"), "Meta", "package.rds")),
               "Brismolt is not an installed package")
-  rounds <- interrupted_rounds(exact_child, 4L, delay = 1.5)
+  rounds <- interrupted_rounds(exact_child, rep(1000, 4))
   for (round in seq_along(rounds)) {
     result <- rounds[[round]]
     cat(sprintf("\nexact distribution's interrupt latency, round %d: %.4f s\n", round,

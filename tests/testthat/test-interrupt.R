@@ -1,7 +1,9 @@
 # Ctrl-C during a long computation: a child R process runs the plain pair
-# loop on enough pairs for about half a minute and receives SIGINT part-way,
-# twice; then the once-rounded statistic on 2 * 10^7 observations, once;
-# then a screen with real weights on two threads, twice. R
+# loop on enough pairs for about half a minute and receives SIGINT part-way
+# (at its 5000th poll, about a second in), twice; then the once-rounded
+# statistic on 2 * 10^7 observations (at its 120th poll of about 360), once;
+# then a screen with real weights on two threads (whose workers' progress
+# is polled every tenth of a second: at its 10th poll), twice. R
 # sets up some of its interrupt handling the first time an interrupt reaches
 # it through native code, so only the later rounds are held to leaving no
 # pairlist behind (of the screen's, the second: its first leaves one, once).
@@ -57,7 +59,7 @@ test_that("SIGINT stops a long pair loop at once, the rounded statistic and a th
   skip_on_os("windows")
   skip_if_not(file.exists(file.path(system.file(package = "Brismolt"), "Meta", "package.rds")),
               "Brismolt is not an installed package")
-  rounds <- interrupted_rounds(child_script, 5L)
+  rounds <- interrupted_rounds(child_script, c(5000, 5000, 120, 10, 10))
   for (round in seq_along(rounds)) {
     result <- rounds[[round]]
     cat(sprintf("\ninterrupt latency, round %d: %.4f s\n", round, result$latency))

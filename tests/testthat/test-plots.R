@@ -267,12 +267,20 @@ test_that("the data plot puts groups in order, sizes points by weight and joins 
 
 test_that("the data plot's axes are labelled with the groups and the variables' names", {
   dose <- c(0.5, 0.1, 0.5, 0.25)
-  calls <- recorded_calls(trend_plot(c(3, 9, 2, 6), dose))
-  labelled_axis <- Filter(function(axis) !is.null(axis[[3]]), calls_named(calls, "C_axis"))
-  expect_identical(labelled_axis[[1]][[3]], c("0.10", "0.25", "0.50"))
+  shown <- attr(drawn(trend_plot(c(3, 9, 2, 6), dose)), "drawn")
+  expect_identical(shown$x.labels, data.frame(x = 1:3, label = c("0.10", "0.25", "0.50")))
+  expect_identical(c(shown$xlab, shown$ylab), c("dose", "c(3, 9, 2, 6)"))
+  expect_null(shown$main)
   frame <- data.frame(y = c(3, 9, 2, 6), dose = dose)
-  titles <- calls_named(recorded_calls(trend_plot(y ~ dose, data = frame)), "C_title")[[1]]
-  expect_identical(c(titles[[3]], titles[[4]]), c("dose", "y"))
+  shown <- attr(drawn(trend_plot(y ~ dose, data = frame, main = "By dose")), "drawn")
+  expect_identical(c(shown$xlab, shown$ylab, shown$main), c("dose", "y", "By dose"))
+  expect_null(shown$panel.titles)
+  # A factor's levels as they are (not padded, off centre), and labels of
+  # one's own.
+  severity <- factor(c("mild", "severe", "mild"), levels = c("mild", "moderate", "severe"))
+  shown <- attr(drawn(trend_plot(1:3, severity, xlab = "severity", ylab = "score")), "drawn")
+  expect_identical(shown$x.labels$label, c("mild", "severe"))
+  expect_identical(c(shown$xlab, shown$ylab), c("severity", "score"))
 })
 
 test_that("the data plot reads integer64, dates and durations as brismolt() does", {
@@ -328,8 +336,8 @@ test_that("an ordered response is drawn on its levels, one circle per group and 
 test_that("strata are panels on one scale, looked up in data by the formula method", {
   frame <- data.frame(y = c(1, 3, 2, 5, 10, 14, 12, 15), dose = rep(c(0, 0, 1, 1), 2),
                       lab = rep(c("south", "north"), each = 4), n = c(1, 2, 1, 1, 3, 1, 1, 2))
-  calls <- recorded_calls(medians <- trend_plot(y ~ dose, data = frame, strata = lab,
-                                                weights = n, main = "Two labs"))
+  medians <- drawn(trend_plot(y ~ dose, data = frame, strata = lab, weights = n,
+                              main = "Two labs"))
   expect_identical(medians, data.frame(stratum = c("south", "south", "north", "north"),
                                        group = c(0, 1, 0, 1), weight = c(3, 2, 4, 3),
                                        median = c(3, 3.5, 10, 15)),
@@ -338,10 +346,12 @@ test_that("strata are panels on one scale, looked up in data by the formula meth
   expect_identical(shown$points$stratum, frame$lab)
   # Both panels share the response's whole range.
   expect_identical(shown$ylim, range(frame$y))
-  # Each panel is titled by its stratum, the whole by `main`.
-  titles <- vapply(calls_named(calls, "C_title"), function(title) title[[1]], "")
-  expect_identical(titles, c("south", "north"))
-  expect_identical(calls_named(calls, "C_mtext")[[1]][[1]], "Two labs")
+  # Each panel is titled by its stratum, the whole by `main`, and each has
+  # its groups under its axis.
+  expect_identical(shown$panel.titles, c("south", "north"))
+  expect_identical(shown$main, "Two labs")
+  expect_identical(shown$x.labels, data.frame(stratum = rep(c("south", "north"), each = 2),
+                                              x = c(1L, 2L, 1L, 2L), label = c("0", "1")))
   # The default method, and missing strata left out.
   direct <- drawn(trend_plot(frame$y, frame$dose, strata = replace(frame$lab, 1, NA)))
   expect_identical(direct$weight, c(1, 2, 2, 2))
@@ -377,11 +387,7 @@ test_that("point sizes and transparency follow the crowd, and weights have a siz
   expect_identical(weighted$legend$weight, c(10, 20))
   expect_equal(weighted$legend$cex, max(weighted$points$cex) * sqrt(c(10, 20) / max(litters$pups)))
   expect_identical(weighted$legend.title, "pups")
-  legend_text <- function(calls) trimws(unlist(lapply(calls_named(calls, "C_text"), `[[`, 2)))
-  expect_identical(legend_text(recorded_calls(trend_plot(fetal_weight ~ dose, data = litters,
-                                                         weights = pups))),
-                   c("pups", "10", "20"))
-  expect_length(legend_text(recorded_calls(trend_plot(fetal_weight ~ dose, data = litters))), 0L)
+  expect_null(attr(drawn(trend_plot(fetal_weight ~ dose, data = litters)), "drawn")$legend)
 })
 
 test_that("the data plot refuses what it cannot draw, naming the argument", {

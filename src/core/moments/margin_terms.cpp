@@ -10,8 +10,14 @@ namespace brismolt {
 // The weight above and below a total are running sums kept in long double,
 // each stored as a double, less the total.
 MarginTerms margin_terms(const std::vector<double>& totals) {
-  thread_local std::vector<double> from_top;
+  // A screen asks for the terms of many short margins, each thread from
+  // its own buffer; a long margin (a large sample's ties) gets one of its
+  // own, which is not kept after the call.
+  constexpr std::size_t kLongestKept = std::size_t{1} << 16;
+  thread_local std::vector<double> kept;
+  std::vector<double> own;
   const std::size_t count = totals.size();
+  std::vector<double>& from_top = count <= kLongestKept ? kept : own;
   from_top.resize(count);
   long double running = 0;
   for (std::size_t k = count; k-- > 0;) {

@@ -15,13 +15,12 @@ namespace brismolt {
 // values (identifiers, or doses coded in thousands) is given labels of its
 // own, 0, 1, ... in the same order; then resetting the totals never costs
 // more than the sweep.
-// The columns are read in blocks of about 2^16 labels, which threads may
+// The columns are read in blocks of columns_per_block, which threads may
 // share.
 class GroupColumns {
  public:
-  explicit GroupColumns(const ScreenColumns& columns);
+  GroupColumns(const ScreenColumns& columns, std::int64_t columns_per_block);
 
-  std::int64_t blocks() const { return blocks_; }
   // Reads the columns of one block. May throw std::bad_alloc.
   void read(std::int64_t block);
 
@@ -33,7 +32,6 @@ class GroupColumns {
  private:
   const ScreenColumns& screen_;
   std::int64_t columns_per_block_;
-  std::int64_t blocks_;
   std::vector<GroupColumn> columns_;
   // Empty but for the columns given labels of their own.
   std::vector<std::vector<std::int32_t>> dense_labels_;

@@ -34,11 +34,15 @@ constexpr std::int64_t kLabelsPerBlock = std::int64_t{1} << 16;
 constexpr std::int64_t kMostColumnsPerBlock = 256;
 
 struct ScreenPlan {
+  std::int32_t columns_per_block;
   GroupColumns group_columns;
   bool integer_weights;
-  std::int32_t columns_per_block;
-  std::int64_t column_blocks;
 };
+
+std::int32_t columns_per_block(const ScreenColumns& columns) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      kLabelsPerBlock / std::max<std::int64_t>(columns.n, 1), 1, kMostColumnsPerBlock));
+}
 
 ScreenPlan plan_screen(const ScreenColumns& columns, const ScreenOptions& options) {
   if (columns.n < 0 || columns.response_count < 0 || columns.group_count < 0) {
@@ -49,22 +53,17 @@ ScreenPlan plan_screen(const ScreenColumns& columns, const ScreenOptions& option
     throw std::invalid_argument("the continuity correction needs analytic weights that "
                                 "are all equal");
   }
-  ScreenPlan plan{GroupColumns(columns), integer_weight_sums(columns), 0, 0};
-  plan.columns_per_block = static_cast<std::int32_t>(std::clamp<std::int64_t>(
-      kLabelsPerBlock / std::max<std::int64_t>(columns.n, 1), 1, kMostColumnsPerBlock));
-  plan.column_blocks =
-      (columns.group_count + plan.columns_per_block - 1) / plan.columns_per_block;
-  return plan;
+  const std::int32_t block = columns_per_block(columns);
+  return ScreenPlan{block, GroupColumns(columns, block), integer_weight_sums(columns)};
 }
 
 // The responses of a round, sorted.
 struct ScreenRound {
-  std::int64_t count = 0;
   std::vector<SortedResponse> sorted;
 };
 
-// A thread's state: the sweep's buffers. run(round, block, emit) calls
-// emit(response, group, test) for each test of the round's block.
+// A thread's state: the sweep's buffers. run(round, task, emit) calls
+// emit(response, group, test) for each test of the round's sweep task.
 class ScreenWorker {
  public:
   ScreenWorker(const ScreenColumns& columns, const ScreenPlan& plan,
@@ -74,14 +73,9 @@ class ScreenWorker {
         analytic_weights_(columns.analytic_weights && columns.weights != nullptr) {}
 
   template <typename Emit>
-  void run(const ScreenRound& round, std::int64_t block, Emit&& emit) {
-    const std::int64_t first_response = (block / plan_.column_blocks) * kResponsesPerBlock;
-    const auto responses = static_cast<std::int32_t>(
-        std::min<std::int64_t>(kResponsesPerBlock, round.count - first_response));
-    const std::int64_t first = (block % plan_.column_blocks) * plan_.columns_per_block;
-    const std::int64_t last =
-        std::min<std::int64_t>(first + plan_.columns_per_block, columns_.group_count);
-    for (std::int64_t group = first; group < last; ++group) {
+  void run(const ScreenRound& round, const ScreenTasks::Task& task, Emit&& emit) {
+    const std::int64_t last = task.last_group;
+    for (std::int64_t group = task.first_group; group < last; ++group) {
       const GroupColumn& column = plan_.group_columns[group];
       // The sweeps read a column's labels in the order of a response's
       // sort, which the hardware cannot foresee; fetched while this column
@@ -91,9 +85,8 @@ class ScreenWorker {
         prefetch_for_reading(plan_.group_columns[group + 1].labels,
                              static_cast<std::size_t>(columns_.n) * sizeof(std::int32_t));
       }
-      for (std::int32_t k = 0; k < responses; ++k) {
-        const SortedResponse& sorted =
-            round.sorted[static_cast<std::size_t>(first_response + k)];
+      for (std::int64_t k = task.first_response; k < task.last_response; ++k) {
+        const SortedResponse& sorted = round.sorted[static_cast<std::size_t>(k)];
         ScreenTest test = analytic_weights_
                               ? analytic_.test(columns_, sorted, column, correct_, alternative_)
                               : sweep_.test(columns_, sorted, column, correct_, alternative_);
@@ -142,17 +135,28 @@ struct RanksBefore {
 };
 
 // Runs the screen's tasks: make_worker() gives a thread's callable
-// sweep(round, block) for the blocks of a round.
+// sweep(round, task) for the sweep tasks of a round.
 template <typename MakeWorker>
 void run_screen(const ScreenColumns& columns, const ScreenOptions& options, ScreenPlan& plan,
                 MakeWorker&& make_worker) {
-  const std::int32_t threads = std::max(options.threads, 1);
-  const std::int64_t round_size = std::min<std::int64_t>(
-      std::int64_t{kResponsesPerBlock} * threads, columns.response_count);
+  const std::int64_t runs =
+      (std::int64_t{columns.response_count} + kResponsesPerBlock - 1) / kResponsesPerBlock;
+  const std::int64_t column_blocks =
+      (std::int64_t{columns.group_count} + plan.columns_per_block - 1) / plan.columns_per_block;
+  const std::int32_t threads = usable_threads(
+      options.threads, std::max<std::int64_t>(columns.response_count, runs * column_blocks));
+  const ScreenShape shape{columns.response_count,
+                          columns.group_count,
+                          std::min<std::int64_t>(std::int64_t{kResponsesPerBlock} * threads,
+                                                 columns.response_count),
+                          kResponsesPerBlock,
+                          plan.columns_per_block,
+                          threads};
   ScreenRound rounds[2];
-  for (ScreenRound& round : rounds) round.sorted.resize(static_cast<std::size_t>(round_size));
-  ScreenTasks tasks(plan.group_columns.blocks(), columns.response_count, round_size,
-                    kResponsesPerBlock, plan.column_blocks);
+  for (ScreenRound& round : rounds) {
+    round.sorted.resize(static_cast<std::size_t>(shape.round_size));
+  }
+  ScreenTasks tasks(shape);
   std::atomic<bool> failed{false};
   run_blocks(tasks.count(), threads, options.poll, [&] {
     return [&, sweep = make_worker()](std::int64_t number) mutable {
@@ -165,12 +169,11 @@ void run_screen(const ScreenColumns& columns, const ScreenOptions& options, Scre
             plan.group_columns.read(task.index);
             break;
           case ScreenTasks::Kind::sort:
-            if (task.index == 0) round.count = tasks.round_responses(task.round);
             round.sorted[static_cast<std::size_t>(task.index)].sort(
-                columns, static_cast<std::int32_t>(task.round * round_size + task.index));
+                columns, static_cast<std::int32_t>(task.round * shape.round_size + task.index));
             break;
           case ScreenTasks::Kind::sweep:
-            sweep(static_cast<const ScreenRound&>(round), task.index);
+            sweep(static_cast<const ScreenRound&>(round), task);
             break;
         }
       } catch (...) {
@@ -184,25 +187,35 @@ void run_screen(const ScreenColumns& columns, const ScreenOptions& options, Scre
 
 }  // namespace
 
-void screen_all_tests(const ScreenColumns& columns, const ScreenOptions& options,
-                      const ScreenTestColumns& tests) {
+std::int64_t screen_all_tests(const ScreenColumns& columns, const ScreenOptions& options,
+                              const ScreenTestColumns& tests) {
   ScreenPlan plan = plan_screen(columns, options);
   const std::size_t group_count = static_cast<std::size_t>(columns.group_count);
+  std::atomic<std::int64_t> tests_with_z{0};
   run_screen(columns, options, plan, [&] {
-    return [worker = ScreenWorker(columns, plan, options), &tests,
-            group_count](const ScreenRound& round, std::int64_t block) mutable {
-      worker.run(round, block, [&](std::int32_t response, std::int32_t group,
-                            const ScreenTest& test) {
+    return [worker = ScreenWorker(columns, plan, options), &tests, &tests_with_z,
+            group_count](const ScreenRound& round, const ScreenTasks::Task& task) mutable {
+      std::int64_t with_z = 0;
+      worker.run(round, task, [&](std::int32_t response, std::int32_t group,
+                                  const ScreenTest& test) {
         const std::size_t at =
             static_cast<std::size_t>(response) * group_count + static_cast<std::size_t>(group);
-        tests.statistic[at] = test.statistic;
-        tests.estimate[at] = test.estimate;
-        tests.z[at] = test.z;
-        tests.p_value[at] = test.p_value;
+        const bool no_test = test.outcome == ScreenOutcome::single_group;
+        tests.statistic[at] = no_test ? tests.no_test : test.statistic;
+        tests.estimate[at] = no_test ? tests.no_test : test.estimate;
+        tests.z[at] = no_test ? tests.no_test : test.z;
+        tests.p_value[at] = no_test ? tests.no_test : test.p_value;
         tests.outcome[at] = static_cast<std::int32_t>(test.outcome);
+        if (tests.response != nullptr) {
+          tests.response[at] = response + tests.first_number;
+          tests.group[at] = group + tests.first_number;
+        }
+        with_z += !std::isnan(test.z);
       });
+      tests_with_z.fetch_add(with_z, std::memory_order_relaxed);
     };
   });
+  return tests_with_z;
 }
 
 TopTests screen_top_tests(const ScreenColumns& columns,
@@ -219,9 +232,9 @@ TopTests screen_top_tests(const ScreenColumns& columns,
   run_screen(columns, options, plan, [&] {
     return [worker = ScreenWorker(columns, plan, options),
             block_tests = std::vector<RankedTest>(), &best, &best_mutex, &tests_with_z,
-            before, kept](const ScreenRound& round, std::int64_t block) mutable {
+            before, kept](const ScreenRound& round, const ScreenTasks::Task& task) mutable {
       block_tests.clear();
-      worker.run(round, block, [&](std::int32_t response, std::int32_t group,
+      worker.run(round, task, [&](std::int32_t response, std::int32_t group,
                             const ScreenTest& test) {
         block_tests.push_back({response, group, test});
       });

@@ -29,15 +29,20 @@ std::int64_t doubled_by_buckets(const SortPathInput& input, const ValueRange& ra
     return doubled_on_threads<RankPrefixSums>(
         scatter_into_buckets_on_threads<WeightedSweepItem>(input.n, values, range, takes_part,
                                                            item_of, split, poll),
-        input.ranks->count(), split, poll);
+        input.ranks->count(), input.weight_scale, input.ties, split, poll);
   }
   const BucketedItems<WeightedSweepItem> bucketed = scatter_into_buckets<WeightedSweepItem>(
       input.n, values, range, takes_part, item_of, poll);
   IntegerWeightSweep<RankPrefixSums> sweep(input.ranks->count());
   sweep_buckets(
       bucketed,
-      [&sweep](std::size_t, const WeightedSweepItem* items, std::size_t count) {
+      [&sweep, &input](std::size_t, const WeightedSweepItem* items, std::size_t count) {
         sweep.sweep(items, count);
+        if (input.ties != nullptr) {
+          input.ties->add_bucket(items, count, [&input](const WeightedSweepItem& item) {
+            return item.weight / input.weight_scale;
+          });
+        }
       },
       poll);
   return sweep.doubled_statistic();

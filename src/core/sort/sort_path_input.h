@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "common/group_ranks.h"
+#include "common/tie_totals_sink.h"
 
 namespace brismolt {
 
@@ -18,6 +19,8 @@ struct SortPathInput {
   // 2^e: the product is exact and an integer of at most 2^26 in magnitude
   // for weights that passed exact_integer_weight_exponent.
   double weight_scale;
+  // Where the tie totals go, when the caller wants them.
+  TieTotalsSink* ties = nullptr;
 
   std::int32_t integer_weight(std::int32_t i) const {
     return weights == nullptr ? 1 : static_cast<std::int32_t>(weights[i] * weight_scale);

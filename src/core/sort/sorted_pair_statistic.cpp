@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 
 #include "common/group_ranks.h"
 #include "sort/exact_integer_weights.h"
 #include "sort/radix_sweep_statistic.h"
 #include "sort/sort_path_input.h"
 #include "sort/value_level_statistic.h"
+#include "tie_weight_totals.h"
 
 namespace brismolt {
 
@@ -38,12 +40,26 @@ std::int64_t doubled_statistic(const SortPathInput& input, InterruptPoll poll,
   return radix_sweep_doubled_statistic(input, poll, split);
 }
 
-}  // namespace
+// Hands the totals on, counting them.
+class CountedTieTotals final : public TieTotalsSink {
+ public:
+  explicit CountedTieTotals(TieTotalsSink* to) : to_(to) {}
+  void add_totals(const double* totals, std::size_t count) override {
+    to_->add_totals(totals, count);
+    count_ += count;
+  }
+  std::size_t count() const { return count_; }
 
-std::optional<double> sorted_pair_statistic(std::int32_t n, const double* values,
-                                            const std::int32_t* groups,
-                                            const double* weights,
-                                            InterruptPoll poll, const ThreadSplit& split) {
+ private:
+  TieTotalsSink* to_;
+  std::size_t count_ = 0;
+};
+
+// S, and the tie totals to `ties` unless it is nullptr.
+std::optional<double> statistic_and_ties(std::int32_t n, const double* values,
+                                         const std::int32_t* groups, const double* weights,
+                                         InterruptPoll poll, TieTotalsSink* ties,
+                                         const ThreadSplit& split) {
   const std::optional<IntegerWeightScaling> scaling =
       integer_weight_scaling(n, weights, kLargestOneSignIntegerWeightSum, poll, split);
   if (!scaling) return std::nullopt;
@@ -51,9 +67,17 @@ std::optional<double> sorted_pair_statistic(std::int32_t n, const double* values
   const bool exact_by_total = exact_by_weight_total(*scaling);
   if (!exact_by_total && !scaling->one_sign) return std::nullopt;
   const GroupRanks ranks(n, groups, poll, split);
-  if (ranks.count() < 2) return 0.0;
-  const SortPathInput input{n, values, &ranks, weights, std::ldexp(1.0, exponent)};
-  const std::int64_t doubled = doubled_statistic(input, poll, split);
+  CountedTieTotals counted(ties);
+  const SortPathInput input{n, values, &ranks, weights, std::ldexp(1.0, exponent),
+                            ties != nullptr ? &counted : nullptr};
+  const std::int64_t doubled = ranks.count() < 2 ? 0 : doubled_statistic(input, poll, split);
+  // Where no sort ran (fewer than two groups or values), the totals are
+  // found by one of their own.
+  if (ties != nullptr && counted.count() == 0) {
+    for (const double total : tie_weight_totals(n, values, weights, poll)) {
+      ties->add_total(total);
+    }
+  }
   // With one sign every partial sum of the loop is K 2^-(2e+1) for an integer
   // 0 <= K <= |D|, and every product it adds is a_i a_j 2^-2e with
   // a_i a_j <= |D|: all are exact doubles when |D| <= 2^53 and |D| 2^-2e
@@ -68,6 +92,22 @@ std::optional<double> sorted_pair_statistic(std::int32_t n, const double* values
   // D converts exactly, and D * 2^-(2e+1) is a double: the eligibility rule
   // or the check above guarantees both.
   return std::ldexp(static_cast<double>(doubled), -(2 * exponent + 1));
+}
+
+}  // namespace
+
+std::optional<double> sorted_pair_statistic(std::int32_t n, const double* values,
+                                            const std::int32_t* groups,
+                                            const double* weights,
+                                            InterruptPoll poll, const ThreadSplit& split) {
+  return statistic_and_ties(n, values, groups, weights, poll, nullptr, split);
+}
+
+std::optional<double> sorted_pair_statistic(std::int32_t n, const double* values,
+                                            const std::int32_t* groups,
+                                            const double* weights, InterruptPoll poll,
+                                            TieTotalsSink& ties, const ThreadSplit& split) {
+  return statistic_and_ties(n, values, groups, weights, poll, &ties, split);
 }
 
 }  // namespace brismolt

@@ -12,6 +12,7 @@
 
 #include "common/interrupt_poll.h"
 #include "common/thread_split.h"
+#include "common/tie_totals_sink.h"
 
 namespace brismolt {
 
@@ -23,6 +24,16 @@ std::optional<double> sorted_pair_statistic(std::int32_t n, const double* values
                                             const std::int32_t* groups,
                                             const double* weights,
                                             InterruptPoll poll = nullptr,
+                                            const ThreadSplit& split = ThreadSplit{});
+
+// The same, and, when it is not nullopt, the tie totals of
+// rounded_pair_statistic.h found by its sort (or by tie_weight_totals()
+// where it needs none) handed to `ties`; when it is nullopt, `ties` may have
+// been handed some. The weights must not be null.
+std::optional<double> sorted_pair_statistic(std::int32_t n, const double* values,
+                                            const std::int32_t* groups,
+                                            const double* weights, InterruptPoll poll,
+                                            TieTotalsSink& ties,
                                             const ThreadSplit& split = ThreadSplit{});
 
 }  // namespace brismolt

@@ -12,12 +12,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "common/block_runner.h"
 #include "common/bucket_sweep.h"
 #include "common/radix_sort.h"
 #include "common/thread_split.h"
+#include "common/tie_totals_sink.h"
 #include "sort/integer_weight_sweep.h"
 
 namespace brismolt {
@@ -41,10 +43,13 @@ std::vector<std::size_t> bucket_runs(const BucketedItems<Item>& bucketed, std::s
 constexpr std::size_t kMostRunRankCells = std::size_t{1} << 22;
 
 // The doubled statistic of the bucketed items, as IntegerWeightSweep gives
-// it. May throw std::bad_alloc, and whatever `poll` throws.
+// it, and, when `ties` is not null, the tie totals of the one-thread sweep
+// (each run keeps its own, handed on in the runs' order). May throw
+// std::bad_alloc, and whatever `poll` throws.
 template <typename RankPrefixSums>
 std::int64_t doubled_on_threads(const BucketedItems<WeightedSweepItem>& bucketed,
-                                std::int32_t group_count, const ThreadSplit& split,
+                                std::int32_t group_count, double weight_scale,
+                                TieTotalsSink* ties, const ThreadSplit& split,
                                 InterruptPoll poll) {
   const auto groups = static_cast<std::size_t>(group_count);
   const std::size_t items = bucketed.bucket_starts[bucketed.bucket_count];
@@ -55,6 +60,7 @@ std::int64_t doubled_on_threads(const BucketedItems<WeightedSweepItem>& bucketed
   const std::size_t runs = firsts.size() - 1;
   std::vector<std::int64_t> doubled(runs);
   std::vector<std::int64_t> totals(runs * groups);
+  std::vector<std::vector<double>> run_ties(ties != nullptr ? runs : 0);
 
   run_blocks(static_cast<std::int64_t>(runs), split.threads, poll, [&] {
     // As large as the largest bucket this thread has sorted: each bucket is
@@ -64,6 +70,8 @@ std::int64_t doubled_on_threads(const BucketedItems<WeightedSweepItem>& bucketed
       const auto r = static_cast<std::size_t>(run);
       IntegerWeightSweep<RankPrefixSums> sweep(group_count);
       std::int64_t* const run_totals = totals.data() + r * groups;
+      std::optional<TieTotalsVector> tie_totals;
+      if (ties != nullptr) tie_totals.emplace(run_ties[r]);
       for (std::size_t b = firsts[r]; b < firsts[r + 1]; ++b) {
         const std::size_t first_slot = bucketed.bucket_starts[b];
         const std::size_t size = bucketed.bucket_starts[b + 1] - first_slot;
@@ -71,6 +79,11 @@ std::int64_t doubled_on_threads(const BucketedItems<WeightedSweepItem>& bucketed
         const WeightedSweepItem* const sorted =
             radix_sort(bucketed.items.get() + first_slot, scratch.data(), size);
         sweep.sweep(sorted, size);
+        if (tie_totals) {
+          tie_totals->add_bucket(sorted, size, [weight_scale](const WeightedSweepItem& item) {
+            return item.weight / weight_scale;
+          });
+        }
         for (std::size_t k = 0; k < size; ++k) {
           run_totals[static_cast<std::size_t>(sorted[k].rank)] += sorted[k].weight;
         }
@@ -79,6 +92,7 @@ std::int64_t doubled_on_threads(const BucketedItems<WeightedSweepItem>& bucketed
     };
   });
 
+  for (const std::vector<double>& run : run_ties) ties->add_totals(run.data(), run.size());
   std::int64_t whole = 0;
   std::vector<std::int64_t> seen(groups);
   for (std::size_t r = 0; r < runs; ++r) {

@@ -18,9 +18,11 @@ namespace brismolt {
 namespace {
 
 // The same sum as the tie-block sweep, a whole level at a time: row_of(k) is
-// the weight per group rank of the k-th smallest of `levels` values.
+// the weight per group rank of the k-th smallest of `levels` values. The
+// levels' totals go to input.ties, if any, in that order.
 template <typename RowOf>
-std::int64_t doubled_over_levels(std::size_t levels, std::size_t groups, RowOf&& row_of) {
+std::int64_t doubled_over_levels(const SortPathInput& input, std::size_t levels,
+                                 std::size_t groups, RowOf&& row_of) {
   std::vector<std::int32_t> seen(groups);
   std::int64_t doubled = 0;
   for (std::size_t k = 0; k < levels; ++k) {
@@ -33,6 +35,11 @@ std::int64_t doubled_over_levels(std::size_t levels, std::size_t groups, RowOf&&
       seen_below += seen[rank];
       level_below += weight;
       seen[rank] += row[rank];
+    }
+    // A level's weight, exact in integers, is the sum of its doubles in any
+    // order: every partial sum is a multiple of 2^-e below 2^31 2^-e.
+    if (input.ties != nullptr) {
+      input.ties->add_total(static_cast<double>(level_below) / input.weight_scale);
     }
   }
   return doubled;
@@ -115,7 +122,7 @@ std::optional<std::int64_t> doubled_on_threads(const SortPathInput& input,
     std::int32_t* const into = merged.data() + (levels - 1) * groups;
     for (std::size_t rank = 0; rank < groups; ++rank) into[rank] += row[rank];
   }
-  return doubled_over_levels(levels, groups,
+  return doubled_over_levels(input, levels, groups,
                              [&](std::size_t k) { return merged.data() + k * groups; });
 }
 
@@ -140,7 +147,7 @@ std::optional<std::int64_t> value_level_doubled_statistic(const SortPathInput& i
   LevelCells whole(most_levels, groups);
   if (!whole.add_rows(input, 0, input.n, poll)) return std::nullopt;
   const auto in_key_order = whole.levels.in_key_order();
-  return doubled_over_levels(in_key_order.size(), groups, [&](std::size_t k) {
+  return doubled_over_levels(input, in_key_order.size(), groups, [&](std::size_t k) {
     return whole.cells.data() + static_cast<std::size_t>(in_key_order[k].second) * groups;
   });
 }
