@@ -182,11 +182,11 @@ null_distribution_of <- function(x, g, weights = NULL, method = "auto",
   prepared <- prepared_test_data(x, g, weights, weight_type, strata, names)
   parts <- prepared$parts
   data <- prepared$data
-  square <- data$scale^2
   exact <- chosen_exact_distribution(parts, prepared$moments, method)
-  new_brismolt_null(prepared$moments$mean * square,
-                    prepared$moments$variance * square^2, exact$distribution,
-                    data$scale, if (!is.null(data$strata)) length(parts), data_name)
+  new_brismolt_null(in_given_units(prepared$moments$mean, data$scale, 2),
+                    in_given_units(prepared$moments$variance, data$scale, 4),
+                    exact$distribution, data$scale,
+                    if (!is.null(data$strata)) length(parts), data_name)
 }
 
 # The tables of counts of the strata, from which the exact distribution is

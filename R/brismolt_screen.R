@@ -41,7 +41,9 @@
 #' than sequential is set (for instance `future::plan(future::multisession)`,
 #' a cluster, or a batchtools backend), blocks of group columns are screened
 #' on the plan's workers, each with `threads` threads; the result is
-#' identical to the one without a plan. Runs expected to take more than about
+#' identical to the one without a plan. An interrupt stops the workers of
+#' this machine within their current block (about 0.25 seconds). Runs
+#' expected to take more than about
 #' 2 seconds show a progress bar through the progressr package in interactive
 #' sessions, as the Monte Carlo test does (see [brismolt_test()]):
 #' `options(brismolt.progress = FALSE)` turns it off, `TRUE` on elsewhere.
@@ -160,13 +162,13 @@ brismolt_screen <- function(responses, groups, weights = NULL,
     weights <- as.double(weights)
     check_test_weights(weights[!is.na(weights)], weight_type)
   }
-  square <- 1
+  scale <- 1
   analytic <- weight_type == "analytic" && !is.null(weights)
   if (analytic) {
     policy <- analytic_weight_policy(weights[!is.na(weights) & weights > 0], correct)
     if (!policy$analytic) {
       # S on the scale of the weights given.
-      square <- policy$unit^2
+      scale <- policy$unit
       weights <- as.double(weights > 0)
       analytic <- FALSE
     }
@@ -188,7 +190,7 @@ brismolt_screen <- function(responses, groups, weights = NULL,
   tests <- screen_p_values(tests, responses$values, groups$labels, weights, unit_weights,
                            method, alternative)
   if (routed && top > 0L) tests <- screen_best_tests(tests, top)
-  if (square != 1) tests$statistic <- tests$statistic * square
+  if (scale != 1) tests$statistic <- in_given_units(tests$statistic, scale, 2)
   screen_frame(tests, responses$names, groups$names, adjust)
 }
 
@@ -318,37 +320,52 @@ check_threads <- function(threads) {
 
 # The tests from the native screen: in this session, or in blocks of group
 # columns on the workers of a future plan; with a progress bar on long runs.
+# The first group column is screened here, and its time sizes the blocks:
+# about screen_block_seconds each, so that a worker abandoned by an
+# interrupt (see abandoned()) stops soon.
 screen_tests <- function(values, labels, weights, analytic, correct, threads, order,
                          top, progress = monte_carlo_progress_wanted()) {
-  parallel <- requireNamespace("future.apply", quietly = TRUE) &&
-    !inherits(future::plan(), "sequential")
-  workers <- if (parallel) future::nbrOfWorkers() else 1
-  if (progress) {
-    pilot_columns <- seq_len(min(ncol(labels), 4L))
-    pilot <- system.time(screen_block(pilot_columns, values, labels, weights, analytic,
-                                      correct, threads, order, top))[["elapsed"]]
-    expected <- pilot * ncol(labels) / (max(length(pilot_columns), 1L) * workers)
-    progress <- is.finite(expected) && expected > monte_carlo_progress_after
-  }
+  parallel <- ncol(labels) > 1L && future_plan_set()
   if (!parallel && !progress) {
     return(screen_block(seq_len(ncol(labels)), values, labels, weights, analytic,
                         correct, threads, order, top))
   }
-  # A few blocks per worker balance the load; a progress bar wants some steps.
-  block_count <- min(ncol(labels), max(4L * workers, if (progress) 50L else 1L))
-  blocks <- split(seq_len(ncol(labels)),
-                  cut(seq_len(ncol(labels)), block_count, labels = FALSE))
+  first_seconds <- system.time(
+    first <- screen_block(1L, values, labels, weights, analytic, correct, threads, order,
+                          top))[["elapsed"]]
+  rest <- seq_len(ncol(labels))[-1L]
+  if (length(rest) == 0L) return(first)
+  workers <- if (parallel) future::nbrOfWorkers() else 1
+  progress <- progress && first_seconds * length(rest) / workers > monte_carlo_progress_after
+  if (!parallel && !progress) {
+    rest_tests <- screen_block(rest, values, labels, weights, analytic, correct, threads,
+                               order, top)
+    return(merge_screen_blocks(list(first, rest_tests), top, order))
+  }
+  # Columns that take screen_block_seconds at the first column's time (a
+  # time the clock cannot tell from 0 read as a millisecond), and at least
+  # one block per worker. Each block carries its own group columns, so that
+  # a worker is sent its share of them alone.
+  per_block <- max(1, min(floor(screen_block_seconds / max(first_seconds, 0.001)),
+                          ceiling(length(rest) / workers)))
+  blocks <- lapply(split(rest, ceiling(seq_along(rest) / per_block)), function(columns) {
+    list(columns = columns, labels = labels[, columns, drop = FALSE])
+  })
   run <- function(progressor) {
-    run_block <- function(columns) {
-      tests <- screen_block(columns, values, labels, weights, analytic, correct,
-                            threads, order, top)
-      if (!is.null(progressor)) progressor(amount = length(columns))
-      tests
+    if (!is.null(progressor)) progressor(amount = 1L)
+    others <- if (parallel) {
+      on_workers(function(running) {
+        future.apply::future_lapply(blocks, screen_labelled_block, values = values,
+                                    weights = weights, analytic = analytic,
+                                    correct = correct, threads = threads, order = order,
+                                    top = top, progress = progressor, running = running)
+      })
+    } else {
+      lapply(blocks, screen_labelled_block, values = values, weights = weights,
+             analytic = analytic, correct = correct, threads = threads, order = order,
+             top = top, progress = progressor)
     }
-    if (parallel) {
-      return(future.apply::future_lapply(blocks, run_block))
-    }
-    lapply(blocks, run_block)
+    c(list(first), others)
   }
   parts <- if (progress) {
     with_progress_bar(run(progressr::progressor(steps = ncol(labels))))
@@ -356,6 +373,21 @@ screen_tests <- function(values, labels, weights, analytic, correct, threads, or
     run(NULL)
   }
   merge_screen_blocks(parts, top, order)
+}
+
+screen_block_seconds <- 0.25
+
+# The tests of a block of group columns that carries its columns' labels
+# (`block$labels`) and their indices into all of them (`block$columns`);
+# NULL, at once, on a worker abandoned by an interrupt.
+screen_labelled_block <- function(block, values, weights, analytic, correct, threads,
+                                  order, top, progress = NULL, running = NULL) {
+  if (abandoned(running)) return(NULL)
+  tests <- screen_block(seq_along(block$columns), values, block$labels, weights, analytic,
+                        correct, threads, order, top)
+  tests$group <- block$columns[tests$group]
+  if (!is.null(progress)) progress(amount = length(block$columns))
+  tests
 }
 
 # The tests of the group columns `columns` (indices into `labels`), with

@@ -135,12 +135,15 @@
 #' estimate is that p-value (two-sided, the smaller tail's interval doubled
 #' and capped at 1), printed next to it: where the p-value of unlimited
 #' replicates plausibly lies. Results are reproducible with
-#' [set.seed()]: the replicates run in batches of 250, each with its own
+#' [set.seed()]: the replicates run in batches of at most 250, fewer for
+#' large data (a batch takes at most about 0.2 seconds), each with its own
 #' L'Ecuyer-CMRG stream derived from one draw of the session's generator,
 #' whose kind is left unchanged. When the future.apply package is installed
 #' and a parallel plan is set (e.g. `future::plan(future::multisession)`),
 #' the batches run on its workers, with the same streams: one seed gives the
-#' same p-value for any number of workers, and without a plan. Runs expected
+#' same p-value for any number of workers, and without a plan. An interrupt
+#' (Ctrl-C) stops the workers of this machine within their current batch, so
+#' the session's next parallel call does not wait for abandoned work. Runs expected
 #' to take more than about 2 seconds show a progress bar through the
 #' progressr package (also from parallel workers; [progressr::handlers()]
 #' chooses its look) in interactive sessions; `options(brismolt.progress =
@@ -273,7 +276,16 @@
 #'   \item{p.value.method}{How the p-value was obtained: `"exact"`,
 #'     `"saddlepoint"`, `"normal"` or `"montecarlo"`.}
 #'   \item{data.name}{The data.}
-#'   \item{null.mean, null.variance}{\eqn{E} and \eqn{V}.}
+#'   \item{null.mean, null.variance}{\eqn{E} and \eqn{V}. With analytic
+#'     weights they, and \eqn{S}, are computed on the weights divided by a
+#'     power of two near the largest (which is exact) and reported in the
+#'     units of the weights given, `Inf` (or 0) only where the true value is
+#'     beyond the range of doubles; \eqn{V}, of the fourth power of the
+#'     weights, leaves it first. `estimate`, `z` and `p.value`, computed on
+#'     the divided weights, keep their digits unless the largest weight
+#'     exceeds every other by a factor of more than about
+#'     \eqn{10^{150}}{10^150}, where the terms of \eqn{V} underflow and `z`
+#'     may be `NaN`.}
 #'   \item{z}{The standardised statistic (with the continuity correction
 #'     when it was asked for).}
 #'   \item{group.weights}{The total weight of each group with observations
@@ -495,9 +507,8 @@ trend_test <- function(x, g, weights = NULL, alternative = "two.sided", method =
   }
   # Analytic weights were scaled (equal ones to unit weights, whose test is
   # the unweighted one): the results are reported on the scale given.
-  square <- data$scale^2
   result <- structure(
-    list(statistic = c(S = statistic * square),
+    list(statistic = c(S = in_given_units(statistic, data$scale, 2)),
          estimate = c("concordance probability" =
                         statistic / moments$between_group_pairs),
          null.value = c("concordance probability" = 0.5),
@@ -505,8 +516,8 @@ trend_test <- function(x, g, weights = NULL, alternative = "two.sided", method =
          alternative = alternative,
          method = paste0(description, " (", test$how, ")"),
          data.name = data_name,
-         null.mean = moments$mean * square,
-         null.variance = moments$variance * square^2,
+         null.mean = in_given_units(moments$mean, data$scale, 2),
+         null.variance = in_given_units(moments$variance, data$scale, 4),
          z = test$z,
          group.weights = moments$group_sizes * data$scale,
          group.sizes = if (data$unit_weights) {
@@ -530,7 +541,7 @@ trend_test <- function(x, g, weights = NULL, alternative = "two.sided", method =
   if (method == "montecarlo") {
     result$replicates <- B
     result$p.value.conf.int <- test$p_value_interval
-    result$null.statistics <- test$null_statistics * square
+    result$null.statistics <- in_given_units(test$null_statistics, data$scale, 2)
   }
   result
 }

@@ -70,11 +70,18 @@ describe_type <- function(x) {
 # are frequencies (an observation of weight w counting as w observations).
 # Returns the smallest and largest weight.
 check_test_weights <- function(weights, weight_type) {
-  extremes <- if (length(weights) > 0L) range(weights) else c(0, 0)
+  # One native pass, where range(), floor() and sum() would make three and
+  # two vectors as long as the weights.
+  summary <- if (length(weights) > 0L) {
+    .Call("rcpp_weight_summary", as.double(weights), PACKAGE = "Brismolt")
+  } else {
+    c(0, 0, 1, 0)
+  }
+  extremes <- summary[1:2]
   if (!all(is.finite(extremes)) || extremes[1] < 0) {
     stop("`weights` must be finite and non-negative for the test.", call. = FALSE)
   }
-  if (weight_type == "frequency" && any(weights != floor(weights))) {
+  if (weight_type == "frequency" && summary[3] == 0) {
     stop("`weights` are frequencies (an observation of weight w counting as ",
          "w observations) and must be whole numbers; for weights that scale ",
          "each observation's pairs, such as litter sizes, use ",
@@ -82,7 +89,7 @@ check_test_weights <- function(weights, weight_type) {
   }
   # Beyond 2^53 whole numbers are no longer all doubles, and neither the
   # counts nor the moments built from them are exact.
-  if (weight_type == "frequency" && sum(weights) > 2^53) {
+  if (weight_type == "frequency" && summary[4] > 2^53) {
     stop("The frequency weights add up to more than 2^53 observations, too ",
          "many to count exactly; for weights that are not counts use ",
          "weight_type = \"analytic\".", call. = FALSE)

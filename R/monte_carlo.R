@@ -10,12 +10,17 @@
 # the data or sorts anything. Its random numbers come from its own fast
 # generator, seeded for each batch from the batch's stream.
 #
-# Replicates run in batches of a fixed size, each batch with its own
-# L'Ecuyer-CMRG stream derived from the caller's random number generator.
-# The layout depends only on B, never on the number of workers or on whether
-# a future plan is set, so one seed gives one p-value everywhere.
+# Replicates run in batches, each with its own L'Ecuyer-CMRG stream derived
+# from the caller's random number generator. A batch holds at most
+# monte_carlo_batch_size replicates and about monte_carlo_batch_work units of
+# the routine's work (see the `work` of the inputs below), some 60-200 ms
+# here, so that a worker abandoned by an interrupt (see abandoned()) stops
+# soon. The layout depends on B and the data alone, never on the number of
+# workers, whether a future plan is set or the machine's speed, so one seed
+# gives one p-value everywhere.
 
 monte_carlo_batch_size <- 250L
+monte_carlo_batch_work <- 1e7
 
 # Runs longer than this many seconds (expected) show a progress bar.
 monte_carlo_progress_after <- 2
@@ -75,24 +80,32 @@ frequency_margins <- function(values, group_ranks, weights) {
   positive <- weights > 0
   values <- values[positive]
   weights <- weights[positive]
+  level_totals <- as.integer(tie_weight_totals(values, weights))
+  group_totals <- as.integer(group_weight_totals(group_ranks[positive], weights))
+  # The routine deals a level out observation by observation up to 48 per
+  # group but one, and splits a larger one by hypergeometric draws, one per
+  # group, which cost about as much as those.
+  deal_limit <- 48 * (length(group_totals) - 1)
   list(routine = "rcpp_monte_carlo_statistics",
-       arguments = list(
-         level_totals = as.integer(tie_weight_totals(values, weights)),
-         group_totals = as.integer(group_weight_totals(group_ranks[positive], weights))))
+       arguments = list(level_totals = level_totals, group_totals = group_totals),
+       work = sum(1 + pmin(level_totals, deal_limit + 1)))
 }
 
 # The inputs of the replicate routine for analytic weights, which permutes
-# the group labels of the rows themselves.
+# the group labels of the rows themselves, a pass over the rows each time.
 row_permutation_inputs <- function(values, group_ranks, weights) {
   list(routine = "rcpp_row_permutation_statistics",
        arguments = list(values = values, groups = match(group_ranks, sort(unique(group_ranks))),
-                        weights = weights))
+                        weights = weights),
+       work = length(values))
 }
 
 # One batch of `size` replicates from the current random number stream: the
 # values of S, summed over the strata, each stratum's from the routine and
-# its arguments in its element of `inputs`, in turn.
-simulate_batch <- function(size, inputs, progress = NULL) {
+# its arguments in its element of `inputs`, in turn. NULL, at once, on a
+# worker abandoned by an interrupt (see abandoned()).
+simulate_batch <- function(size, inputs, progress = NULL, running = NULL) {
+  if (abandoned(running)) return(NULL)
   statistics <- Reduce(`+`, lapply(inputs, function(stratum) {
     do.call(".Call", c(list(stratum$routine), unname(stratum$arguments),
                        list(as.integer(size), PACKAGE = "Brismolt")))
@@ -107,15 +120,13 @@ simulate_batch <- function(size, inputs, progress = NULL) {
 # the list of the batches' values of S. The caller's random number generator
 # is advanced by one draw, whatever the kind, and is left of the kind it was.
 simulate_null <- function(inputs, B, progress = monte_carlo_progress_wanted()) {
-  sizes <- rep(monte_carlo_batch_size, B %/% monte_carlo_batch_size)
-  if (B %% monte_carlo_batch_size > 0L) sizes <- c(sizes, B %% monte_carlo_batch_size)
+  sizes <- batch_sizes(B, sum(vapply(inputs, `[[`, numeric(1), "work")))
   start <- sample.int(.Machine$integer.max, 1L)
   caller_seed <- get(".Random.seed", envir = globalenv())
   on.exit(assign(".Random.seed", caller_seed, envir = globalenv()))
   seeds <- batch_seeds(start, length(sizes))
 
-  parallel <- requireNamespace("future.apply", quietly = TRUE) &&
-    !inherits(future::plan(), "sequential")
+  parallel <- future_plan_set()
   if (progress) {
     workers <- if (parallel) future::nbrOfWorkers() else 1
     assign(".Random.seed", seeds[[1L]], envir = globalenv())
@@ -124,9 +135,11 @@ simulate_null <- function(inputs, B, progress = monte_carlo_progress_wanted()) {
   }
   run <- function(progressor) {
     if (parallel) {
-      return(future.apply::future_lapply(
-        sizes, simulate_batch, inputs = inputs, progress = progressor,
-        future.seed = seeds))
+      return(on_workers(function(running) {
+        future.apply::future_lapply(
+          sizes, simulate_batch, inputs = inputs, progress = progressor,
+          running = running, future.seed = seeds)
+      }))
     }
     lapply(seq_along(sizes), function(batch) {
       assign(".Random.seed", seeds[[batch]], envir = globalenv())
@@ -135,6 +148,14 @@ simulate_null <- function(inputs, B, progress = monte_carlo_progress_wanted()) {
   }
   if (!progress) return(run(NULL))
   with_progress_bar(run(progressr::progressor(steps = B)))
+}
+
+# The sizes of the batches of B replicates, each replicate doing `work`.
+batch_sizes <- function(B, work) {
+  size <- as.integer(max(1, min(monte_carlo_batch_size, monte_carlo_batch_work %/% work)))
+  sizes <- rep(size, B %/% size)
+  if (B %% size > 0L) sizes <- c(sizes, B %% size)
+  sizes
 }
 
 # One L'Ecuyer-CMRG stream per batch, from a seed drawn by the caller.

@@ -96,6 +96,17 @@ test_data <- function(x, group_ranks, weights, weight_type, strata = NULL,
        analytic = analytic, scale = scale)
 }
 
+# x, computed on the weights divided by `scale`, in the units of the weights
+# given: x * scale^2 (`power` 2) or x * (scale^2)^2 (`power` 4). Where that
+# factor overflows or underflows, one factor of `scale` at a time, which
+# overflows or underflows only where the result itself does.
+in_given_units <- function(x, scale, power) {
+  factor <- if (power == 2) scale^2 else (scale^2)^2
+  if (is.finite(factor) && factor >= .Machine$double.xmin) return(x * factor)
+  for (k in seq_len(power)) x <- x * scale
+  x
+}
+
 # S and its null moments for frequency weights from one sort (see
 # null_moments()), with each group's row count (`group_rows`).
 frequency_trend <- function(data, threads = 1L) {

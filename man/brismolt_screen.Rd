@@ -124,7 +124,9 @@ second. When the future.apply package is installed and a future plan other
 than sequential is set (for instance \code{future::plan(future::multisession)},
 a cluster, or a batchtools backend), blocks of group columns are screened
 on the plan's workers, each with \code{threads} threads; the result is
-identical to the one without a plan. Runs expected to take more than about
+identical to the one without a plan. An interrupt stops the workers of
+this machine within their current block (about 0.25 seconds). Runs
+expected to take more than about
 2 seconds show a progress bar through the progressr package in interactive
 sessions, as the Monte Carlo test does (see \code{\link[=brismolt_test]{brismolt_test()}}):
 \code{options(brismolt.progress = FALSE)} turns it off, \code{TRUE} on elsewhere.

@@ -137,7 +137,16 @@ concordance probability, with its \code{conf.level} as an attribute.}
 \item{p.value.method}{How the p-value was obtained: \code{"exact"},
 \code{"saddlepoint"}, \code{"normal"} or \code{"montecarlo"}.}
 \item{data.name}{The data.}
-\item{null.mean, null.variance}{\eqn{E} and \eqn{V}.}
+\item{null.mean, null.variance}{\eqn{E} and \eqn{V}. With analytic
+weights they, and \eqn{S}, are computed on the weights divided by a
+power of two near the largest (which is exact) and reported in the
+units of the weights given, \code{Inf} (or 0) only where the true value is
+beyond the range of doubles; \eqn{V}, of the fourth power of the
+weights, leaves it first. \code{estimate}, \code{z} and \code{p.value}, computed on
+the divided weights, keep their digits unless the largest weight
+exceeds every other by a factor of more than about
+\eqn{10^{150}}{10^150}, where the terms of \eqn{V} underflow and \code{z}
+may be \code{NaN}.}
 \item{z}{The standardised statistic (with the continuity correction
 when it was asked for).}
 \item{group.weights}{The total weight of each group with observations
@@ -293,12 +302,15 @@ rounding never decides one (with integer weights \eqn{S} is exact up to
 estimate is that p-value (two-sided, the smaller tail's interval doubled
 and capped at 1), printed next to it: where the p-value of unlimited
 replicates plausibly lies. Results are reproducible with
-\code{\link[=set.seed]{set.seed()}}: the replicates run in batches of 250, each with its own
+\code{\link[=set.seed]{set.seed()}}: the replicates run in batches of at most 250, fewer for
+large data (a batch takes at most about 0.2 seconds), each with its own
 L'Ecuyer-CMRG stream derived from one draw of the session's generator,
 whose kind is left unchanged. When the future.apply package is installed
 and a parallel plan is set (e.g. \code{future::plan(future::multisession)}),
 the batches run on its workers, with the same streams: one seed gives the
-same p-value for any number of workers, and without a plan. Runs expected
+same p-value for any number of workers, and without a plan. An interrupt
+(Ctrl-C) stops the workers of this machine within their current batch, so
+the session's next parallel call does not wait for abandoned work. Runs expected
 to take more than about 2 seconds show a progress bar through the
 progressr package (also from parallel workers; \code{\link[progressr:handlers]{progressr::handlers()}}
 chooses its look) in interactive sessions; \code{options(brismolt.progress = FALSE)} turns it off, and \code{TRUE} turns it on elsewhere.

@@ -30,7 +30,7 @@ r_packages=(Rcpp)
 debian_packages=()
 commands=(R Rscript g++)
 if [ "$purpose" != runtime ]; then
-  r_packages+=(testthat future future.apply progressr gmp generics bit64 ggplot2)
+  r_packages+=(testthat future future.apply progressr gmp generics bit64 ggplot2 callr)
   # The C++ core tests.
   debian_packages+=(cmake g++ libgtest-dev)
   commands+=(cmake ctest)

@@ -31,6 +31,7 @@
 #include "tie_weight_totals.h"
 #include "trend_screen.h"
 #include "untied_null.h"
+#include "weight_summary.h"
 #include "weighted_pair_statistic.h"
 
 namespace {
@@ -485,6 +486,26 @@ extern "C" SEXP rcpp_frequency_trend(SEXP values, SEXP groups, SEXP weights, SEX
       Rcpp::Named("group_sizes") = numeric_vector_of(group_sizes),
       Rcpp::Named("group_rows") = numeric_vector_of(group_rows),
       Rcpp::Named("distinct_values") = static_cast<double>(trend.distinct_values));
+  END_RCPP
+}
+
+// For the test's checks of its weights (a numeric vector without NA, not
+// empty): the lowest and highest, whether all are whole numbers (1 or 0)
+// and their sum.
+extern "C" SEXP rcpp_weight_summary(SEXP weights) {
+  BEGIN_RCPP
+  if (TYPEOF(weights) != REALSXP || Rf_xlength(weights) == 0) {
+    Rcpp::stop("`weights` must be a numeric vector that is not empty.");
+  }
+  const R_xlen_t n = Rf_xlength(weights);
+  if (n > std::numeric_limits<std::int32_t>::max()) {
+    Rcpp::stop("`weights` has %.0f elements: at most %d are supported.",
+               static_cast<double>(n), std::numeric_limits<std::int32_t>::max());
+  }
+  const brismolt::WeightSummary summary = brismolt::weight_summary(
+      static_cast<std::int32_t>(n), REAL(weights), poll_user_interrupt);
+  return numeric_vector_of({summary.lowest, summary.highest, summary.whole ? 1.0 : 0.0,
+                            summary.sum});
   END_RCPP
 }
 
@@ -1268,6 +1289,7 @@ const R_CallMethodDef kCallEntries[] = {
     {"rcpp_null_moments", reinterpret_cast<DL_FUNC>(&rcpp_null_moments), 4},
     {"rcpp_normal_test", reinterpret_cast<DL_FUNC>(&rcpp_normal_test), 4},
     {"rcpp_frequency_trend", reinterpret_cast<DL_FUNC>(&rcpp_frequency_trend), 4},
+    {"rcpp_weight_summary", reinterpret_cast<DL_FUNC>(&rcpp_weight_summary), 1},
     {"rcpp_monte_carlo_statistics", reinterpret_cast<DL_FUNC>(&rcpp_monte_carlo_statistics),
      3},
     {"rcpp_row_permutation_statistics",

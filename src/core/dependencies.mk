@@ -21,6 +21,7 @@ rcpp_brismolt.o: \
   core/tie_weight_totals.h \
   core/trend_screen.h \
   core/untied_null.h \
+  core/weight_summary.h \
   core/weighted_pair_statistic.h
 
 core/common/group_ranks.o: \
@@ -370,6 +371,11 @@ core/totals/tie_weight_totals.o: \
   core/common/value_levels.h \
   core/tie_weight_totals.h \
   core/totals/sorted_keyed_weights.h
+
+core/totals/weight_summary.o: \
+  core/common/interrupt_poll.h \
+  core/moments/long_double_sum.h \
+  core/weight_summary.h
 
 core/untied/sinhc_series.o: \
   core/untied/sinhc_series.h

@@ -44,6 +44,7 @@ CORE_SOURCES = \
   core/totals/row_pair_contributions.cpp \
   core/totals/sorted_keyed_weights.cpp \
   core/totals/tie_weight_totals.cpp \
+  core/totals/weight_summary.cpp \
   core/untied/sinhc_series.cpp \
   core/untied/untied_exact_tails.cpp \
   core/untied/untied_null.cpp \

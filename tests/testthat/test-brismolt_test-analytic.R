@@ -89,6 +89,32 @@ test_that("the estimate keeps its digits when one group holds nearly all the wei
   }
 })
 
+test_that("S and its mean are infinite only where their true values are", {
+  # Computed on the weights divided by a power of two near the largest, they
+  # were multiplied back by its square, which overflows from weights of
+  # 2^512 on although S itself is far from the largest double.
+  cases <- list(
+    "1e200 against 1" = list(x = 1:8, g = rep(1:2, each = 4), w = rep(c(1e200, 1), each = 4),
+                             statistic = 16 * 1e200),
+    "1e300 against 1" = list(x = 1:8, g = rep(1:2, each = 4), w = rep(c(1e300, 1), each = 4),
+                             statistic = 16 * 1e300),
+    "1e300 beside 1e-300" = list(x = c(1, 3, 2, 5, 4, 6), g = rep(1:2, each = 3),
+                                 w = c(1e300, 1e-300, 1, 1, 1, 1),
+                                 statistic = 3 * (1e300 + 1e-300 + 1), mean_finite = TRUE)
+  )
+  for (name in names(cases)) {
+    case <- cases[[name]]
+    test <- suppressWarnings(brismolt_test(case$x, case$g, case$w, weight_type = "analytic",
+                                           method = "asymptotic"))
+    expect_identical(unname(test$statistic), case$statistic, label = name)
+    # Near r^2 for the first two, beyond the largest double.
+    if (isTRUE(case$mean_finite)) expect_true(is.finite(test$null.mean), label = name)
+    screen <- suppressWarnings(brismolt_screen(cbind(case$x), case$g, case$w,
+                                               weight_type = "analytic"))
+    expect_identical(screen$statistic, case$statistic, label = name)
+  }
+})
+
 test_that("equal analytic weights are the unweighted test", {
   x <- c(1.2, 3.4, 2.2, 5.1, 4.4, 6.0, 0.3)
   g <- c(1, 1, 2, 2, 3, 3, 1)

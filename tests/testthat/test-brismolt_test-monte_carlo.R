@@ -189,6 +189,33 @@ test_that("a two-worker plan gives the same p-value as a sequential run", {
   expect_identical(run(), sequential)
 })
 
+test_that("batches are bounded in work, and their layout is the data's alone", {
+  for (case in list(c(B = 1234, work = 10), c(B = 1000, work = 2e5), c(B = 7, work = 1e8))) {
+    sizes <- Brismolt:::batch_sizes(as.integer(case[["B"]]), case[["work"]])
+    expect_identical(sum(sizes), as.integer(case[["B"]]))
+    expect_true(all(sizes <= 250L))
+    expect_true(all(sizes == 1L | sizes * case[["work"]] <= 1e7))
+  }
+  skip_if_not_installed("future.apply")
+  skip_on_cran()
+  # Large enough for batches under 250 replicates, of either routine.
+  set.seed(3)
+  n <- 6e4
+  x <- round(rnorm(n), 2)
+  g <- rep(1:3, length.out = n)
+  w <- runif(n)
+  run <- function() {
+    set.seed(8)
+    c(frequency = brismolt_test(x, g, method = "montecarlo", B = 700)$p.value,
+      analytic = brismolt_test(x, g, w, weight_type = "analytic", method = "montecarlo",
+                               B = 700)$p.value)
+  }
+  sequential <- run()
+  old_plan <- future::plan(future::multisession, workers = 3)
+  on.exit(future::plan(old_plan), add = TRUE)
+  expect_identical(run(), sequential)
+})
+
 test_that("weights that are not counts and bad B are errors", {
   for (w in list(c(1, 1.5, 2, 1), c(0.5, 0.5, 0.5, 0.5))) {
     expect_error(brismolt_test(1:4, c(1, 1, 2, 2), w, method = "montecarlo"),

@@ -19,16 +19,26 @@ namespace {
 // underflow.
 double weight_scale(double highest) { return std::exp2(std::floor(std::log2(highest))); }
 
+// S of the weights divided by `scale`, in the units of the weights given:
+// S scale^2, or, where that factor overflows or underflows, S times scale
+// twice, which does so only where the result itself does.
+double in_given_units(double statistic, double scale) {
+  const double square = scale * scale;
+  if (std::isfinite(square) && square >= std::numeric_limits<double>::min()) {
+    return statistic * square;
+  }
+  return statistic * scale * scale;
+}
+
 // The test from S (of the scaled weights), the sums over the weighted pair
-// matrix and the row counts of the groups that have rows; `square` (the
-// scale squared) brings S back to the weights given.
-ScreenTest row_permutation_test(double statistic, double square, const AnalyticMomentSums& b,
+// matrix and the row counts of the groups that have rows.
+ScreenTest row_permutation_test(double statistic, double scale, const AnalyticMomentSums& b,
                                 const std::vector<double>& sizes, double between_group_pairs) {
   const NullMoments moments = analytic_null_moments(b, sizes, between_group_pairs);
   const double z =
       standardised_statistic(statistic, moments, b.levels, false, ScreenOrder::two_sided);
   const bool degenerate = b.levels < 2 || !(moments.variance > 0);
-  return {statistic * square, statistic / between_group_pairs, z,
+  return {in_given_units(statistic, scale), statistic / between_group_pairs, z,
           degenerate ? ScreenOutcome::no_variance : ScreenOutcome::tested};
 }
 
@@ -144,7 +154,7 @@ ScreenTest AnalyticPairTest::test(const ScreenColumns& columns, const SortedResp
     return screen_test(0, 0, MarginTerms{}, MarginTerms{}, correct, alternative);
   }
   const double between_group_pairs = between_group_weight(group_totals_);
-  return row_permutation_test(statistic, scale * scale, sums, sizes_,
+  return row_permutation_test(statistic, scale, sums, sizes_,
                               between_group_pairs);
 }
 
@@ -171,7 +181,9 @@ ScreenTest AnalyticPairTest::equal_weight_test(const SortedResponse& sorted,
   }
   ScreenTest test = screen_test(statistic, static_cast<double>(count), margin_terms(group_rows_),
                                 margin_terms(tie_totals_), correct, alternative);
-  if (test.outcome != ScreenOutcome::single_group) test.statistic = statistic * (weight * weight);
+  if (test.outcome != ScreenOutcome::single_group) {
+    test.statistic = in_given_units(statistic, weight);
+  }
   return test;
 }
 
