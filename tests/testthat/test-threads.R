@@ -93,7 +93,8 @@ test_that("no weights are unit weights on every way of computing S", {
 })
 
 # A child R process computes S of 2 * 10^7 observations on four threads,
-# call after call, and receives SIGINT a second into each of two rounds.
+# call after call, and receives SIGINT in each of two rounds once the calls
+# have polled for an interrupt a few times.
 threaded_child_script <- function(library_path, directory) {
   paste0(child_script_start(library_path, directory), '
 set.seed(1)
@@ -113,7 +114,7 @@ for (round in 1:2) {', child_round_report("run()"), '}
 
 test_that("SIGINT stops a threaded statistic at once, as a catchable interrupt", {
   skip_unless_memory(2)
-  rounds <- interrupted_rounds(threaded_child_script, 2L)
+  rounds <- interrupted_rounds(threaded_child_script, c(5, 5))
   for (round in seq_along(rounds)) {
     expect_identical(rounds[[round]]$outcome, "interrupted", label = paste("round", round))
     expect_lt(rounds[[round]]$latency, 2)
