@@ -9,7 +9,7 @@ bash scripts/install-deps.sh runtime
 mkdir -p build/library
 R CMD INSTALL --no-multiarch -l build/library . >build/bench-install.log 2>&1 ||
   { cat build/bench-install.log; exit 1; }
-find src -name "*.o" -delete; rm -f src/*.so
+./cleanup
 
 export R_LIBS="$PWD/build/library"
 for script in bench/sort_path.R bench/pair_loop.R bench/trend_test.R bench/monte_carlo.R \

@@ -9,7 +9,6 @@
 
 #include "naive_pair_statistic.h"
 #include "random_cases.h"
-#include "loop/pair_loop_time.h"
 #include "weighted_pair_statistic.h"
 
 namespace {

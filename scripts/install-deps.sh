@@ -48,10 +48,10 @@ if [ "$purpose" = test ]; then
   debian_packages+=("clang-$clang" "libclang-rt-$clang-dev" valgrind)
   commands+=("clang++-$clang" valgrind)
   # R CMD check --as-cran: without pandoc, README.md and NEWS.md cannot be
-  # checked, which is a NOTE; without qpdf, the size of the vignettes' PDFs
-  # cannot be, which is a WARNING.
-  debian_packages+=(pandoc)
-  commands+=(pandoc)
+  # checked, which is a NOTE; without checkbashisms, the `cleanup` script
+  # cannot be, and without qpdf, the size of the vignettes' PDFs: WARNINGs.
+  debian_packages+=(pandoc devscripts)
+  commands+=(pandoc checkbashisms)
   if [ -d vignettes ]; then
     debian_packages+=(qpdf)
     commands+=(qpdf)

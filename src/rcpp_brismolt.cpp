@@ -23,7 +23,6 @@
 #include "exact_trend_distribution.h"
 #include "frequency_table_replicates.h"
 #include "group_weight_totals.h"
-#include "loop/pair_loop_time.h"
 #include "null_moments.h"
 #include "rounded_pair_statistic.h"
 #include "row_pair_contributions.h"

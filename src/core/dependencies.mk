@@ -7,13 +7,13 @@ rcpp_brismolt.o: \
   core/analytic_moment_sums.h \
   core/common/interrupt_poll.h \
   core/common/thread_split.h \
+  core/common/tie_block_sweep.h \
   core/common/tie_totals_sink.h \
   core/common/worker_pool.h \
   core/exact/count_table.h \
   core/exact_trend_distribution.h \
   core/frequency_table_replicates.h \
   core/group_weight_totals.h \
-  core/loop/pair_loop_time.h \
   core/null_moments.h \
   core/replicates/random_stream.h \
   core/rounded_pair_statistic.h \
@@ -55,6 +55,7 @@ core/exact/exact_work_prediction.o: \
   core/exact/level_dynamic_program.h
 
 core/exact/level_dynamic_program.o: \
+  core/common/compensated_sum.h \
   core/common/interrupt_poll.h \
   core/exact/count_table.h \
   core/exact/level_dynamic_program.h \
@@ -145,6 +146,7 @@ core/moments/test_moments.o: \
   core/common/interrupt_poll.h \
   core/common/no_fp_contraction.h \
   core/common/thread_split.h \
+  core/common/tie_block_sweep.h \
   core/common/tie_totals_sink.h \
   core/group_weight_totals.h \
   core/moments/long_double_sum.h \
@@ -169,11 +171,14 @@ core/replicates/hypergeometric_draw.o: \
 
 core/replicates/row_permutation_replicates.o: \
   core/common/bit_scan.h \
+  core/common/compensated_sum.h \
   core/common/double_fields.h \
   core/common/fenwick_tree.h \
   core/common/interrupt_poll.h \
   core/common/order_preserving_key.h \
   core/common/radix_sort.h \
+  core/common/sorted_by_value.h \
+  core/common/tie_block_sweep.h \
   core/replicates/random_stream.h \
   core/row_permutation_replicates.h
 
@@ -192,6 +197,7 @@ core/rounded/nonfinite_weight_pairs.o: \
   core/common/order_preserving_key.h \
   core/common/radix_sort.h \
   core/common/thread_split.h \
+  core/common/tie_block_sweep.h \
   core/rounded/nonfinite_weight_pairs.h
 
 core/rounded/rounded_pair_statistic.o: \
@@ -235,9 +241,11 @@ core/rounded/weight_places.o: \
 
 core/screen/analytic_pair_test.o: \
   core/analytic_moment_sums.h \
+  core/common/fenwick_tree.h \
   core/common/interrupt_poll.h \
   core/common/no_fp_contraction.h \
   core/common/thread_split.h \
+  core/common/tie_block_sweep.h \
   core/common/tie_totals_sink.h \
   core/null_moments.h \
   core/rounded_pair_statistic.h \
@@ -249,6 +257,7 @@ core/screen/analytic_pair_test.o: \
 
 core/screen/group_columns.o: \
   core/analytic_moment_sums.h \
+  core/common/fenwick_tree.h \
   core/common/group_ranks.h \
   core/common/interrupt_poll.h \
   core/common/thread_split.h \
@@ -264,7 +273,9 @@ core/screen/pair_sweep.o: \
   core/common/fenwick_tree.h \
   core/common/interrupt_poll.h \
   core/common/no_fp_contraction.h \
+  core/common/small_rank_sums.h \
   core/common/thread_split.h \
+  core/common/tie_block_sweep.h \
   core/common/tie_totals_sink.h \
   core/moments/long_double_sum.h \
   core/null_moments.h \
@@ -300,6 +311,7 @@ core/screen/sorted_response.o: \
 core/screen/trend_screen.o: \
   core/analytic_moment_sums.h \
   core/common/block_runner.h \
+  core/common/fenwick_tree.h \
   core/common/interrupt_poll.h \
   core/common/prefetch.h \
   core/common/thread_split.h \
@@ -332,6 +344,7 @@ core/sort/radix_sweep_statistic.o: \
   core/common/interrupt_poll.h \
   core/common/order_preserving_key.h \
   core/common/radix_sort.h \
+  core/common/small_rank_sums.h \
   core/common/thread_split.h \
   core/common/threaded_bucket_scatter.h \
   core/common/threaded_value_range.h \
@@ -341,7 +354,6 @@ core/sort/radix_sweep_statistic.o: \
   core/common/worker_pool.h \
   core/sort/integer_weight_sweep.h \
   core/sort/radix_sweep_statistic.h \
-  core/sort/rank_prefix_sums.h \
   core/sort/sort_path_input.h \
   core/sort/threaded_integer_sweep.h
 
@@ -349,6 +361,7 @@ core/sort/sorted_pair_statistic.o: \
   core/common/group_ranks.h \
   core/common/interrupt_poll.h \
   core/common/thread_split.h \
+  core/common/tie_block_sweep.h \
   core/common/tie_totals_sink.h \
   core/sort/exact_integer_weights.h \
   core/sort/radix_sweep_statistic.h \
@@ -365,6 +378,7 @@ core/sort/value_level_statistic.o: \
   core/common/interrupt_poll.h \
   core/common/order_preserving_key.h \
   core/common/thread_split.h \
+  core/common/tie_block_sweep.h \
   core/common/tie_totals_sink.h \
   core/common/value_levels.h \
   core/common/worker_pool.h \
@@ -373,7 +387,14 @@ core/sort/value_level_statistic.o: \
 
 core/totals/analytic_moment_sums.o: \
   core/analytic_moment_sums.h \
+  core/common/bit_scan.h \
+  core/common/compensated_sum.h \
+  core/common/double_fields.h \
   core/common/interrupt_poll.h \
+  core/common/order_preserving_key.h \
+  core/common/radix_sort.h \
+  core/common/sorted_by_value.h \
+  core/common/tie_block_sweep.h \
   core/totals/sorted_keyed_weights.h
 
 core/totals/group_weight_totals.o: \
@@ -389,6 +410,8 @@ core/totals/row_pair_contributions.o: \
   core/common/interrupt_poll.h \
   core/common/order_preserving_key.h \
   core/common/radix_sort.h \
+  core/common/sorted_by_value.h \
+  core/common/tie_block_sweep.h \
   core/row_pair_contributions.h
 
 core/totals/sorted_keyed_weights.o: \
@@ -397,6 +420,7 @@ core/totals/sorted_keyed_weights.o: \
   core/common/interrupt_poll.h \
   core/common/order_preserving_key.h \
   core/common/radix_sort.h \
+  core/common/sorted_by_value.h \
   core/totals/sorted_keyed_weights.h
 
 core/totals/tie_weight_totals.o: \
@@ -404,6 +428,8 @@ core/totals/tie_weight_totals.o: \
   core/common/double_fields.h \
   core/common/interrupt_poll.h \
   core/common/order_preserving_key.h \
+  core/common/radix_sort.h \
+  core/common/sorted_by_value.h \
   core/common/value_levels.h \
   core/tie_weight_totals.h \
   core/totals/sorted_keyed_weights.h
@@ -433,6 +459,7 @@ core/untied/untied_saddlepoint.o: \
 core/statistic/weighted_pair_statistic.o: \
   core/common/interrupt_poll.h \
   core/common/thread_split.h \
+  core/common/tie_block_sweep.h \
   core/common/tie_totals_sink.h \
   core/loop/cpu_features.h \
   core/loop/fast_pair_loop.h \

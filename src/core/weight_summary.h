@@ -18,8 +18,8 @@ struct WeightSummary {
   double sum = 0;
 };
 
-// The first n weights, none of them NaN; n at least one. Polls between
-// blocks of them.
+// The first n weights, n at least one; a NaN among them makes the extremes
+// and the sum NaN. Polls between blocks of them.
 WeightSummary weight_summary(std::int32_t n, const double* weights, InterruptPoll poll);
 
 }  // namespace brismolt

@@ -4,6 +4,7 @@
 #define BRISMOLT_WEIGHTED_PAIR_STATISTIC_H
 
 #include <cstdint>
+#include <exception>
 
 #include "common/interrupt_poll.h"
 #include "common/thread_split.h"
@@ -39,9 +40,26 @@ double weighted_pair_statistic_with(StatisticPath path, std::int32_t n,
                                     const std::int32_t* groups,
                                     const double* weights, InterruptPoll poll);
 
-// The same, but throws PairLoopTooSlow (loop/pair_loop_time.h) instead of
-// starting a pair loop estimated to take more than loop_seconds; HUGE_VAL
-// allows any time. Only inputs beyond kRowsAlwaysLooped rows are timed.
+// Up to this many rows the loop takes seconds at most, and is never refused.
+constexpr std::int32_t kRowsAlwaysLooped = std::int32_t{1} << 16;
+
+// What a caller that allowed at most some seconds of loop is told instead.
+class PairLoopTooSlow : public std::exception {
+ public:
+  explicit PairLoopTooSlow(double estimated_seconds)
+      : estimated_seconds_(estimated_seconds) {}
+  double estimated_seconds() const { return estimated_seconds_; }
+  const char* what() const noexcept override {
+    return "the pair loop would take longer than allowed";
+  }
+
+ private:
+  double estimated_seconds_;
+};
+
+// The same, but throws PairLoopTooSlow instead of starting a pair loop
+// estimated to take more than loop_seconds; HUGE_VAL allows any time. Only
+// inputs beyond kRowsAlwaysLooped rows are timed.
 // The sort path shares its work among the split's threads, with the same
 // bits; the pair loops, whose order of additions is their result, take one.
 // Null weights are unit weights, which the sort path reads from no array:

@@ -33,7 +33,9 @@ interrupt_parallel_call <- function(long_call, next_call) {
   dir.create(directory)
   on.exit(unlink(directory, recursive = TRUE), add = TRUE)
   child <- callr::r_bg(function(library_path, directory, long_call, next_call) {
-    library(Brismolt, lib.loc = library_path)
+    # The workers load the package from the child's library paths.
+    .libPaths(c(library_path, .libPaths()))
+    library(Brismolt)
     options(brismolt.progress = FALSE)
     future::plan(future::multisession, workers = 2)
     # Two futures at once run on the two workers.

@@ -1,8 +1,9 @@
 // The Fenwick tree every path keeps its running sums in: sums over group
 // ranks 0 .. count - 1 that take a value at a rank and give the total below
-// a rank, both in O(log count). The sort path sums integer weights, the
-// rounded path fixed-point ones, the non-finite check sets of weight classes
-// and the replicates counts; the tree is the same walk over nodes for all of
+// a rank, both in O(log count). The sort path and the screen sum integer
+// weights, the rounded path fixed-point ones, the non-finite check sets of
+// weight classes, the replicates counts, the rows' pair contributions and
+// permutations real weights; the tree is the same walk over nodes for all of
 // them, templated over the node and over how one is added into another.
 #ifndef BRISMOLT_FENWICK_TREE_H
 #define BRISMOLT_FENWICK_TREE_H
@@ -49,6 +50,14 @@ class FenwickTree {
   // May throw std::bad_alloc.
   explicit FenwickTree(std::int64_t count)
       : count_(count), nodes_(static_cast<std::size_t>(count) + 1) {}
+
+  // Empties the tree and sizes it for `count` ranks, in the memory it holds
+  // when that suffices (a tree reused from sweep to sweep). May throw
+  // std::bad_alloc.
+  void reset(std::int64_t count) {
+    count_ = count;
+    nodes_.assign(static_cast<std::size_t>(count) + 1, Node{});
+  }
 
   void insert(std::int32_t rank, const Node& value) {
     for_each_node_holding(rank, count_, [&](std::size_t k) { Add()(nodes_[k], value); });

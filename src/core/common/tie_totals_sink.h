@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "common/tie_block_sweep.h"
+
 namespace brismolt {
 
 class TieTotalsSink {
@@ -26,14 +28,12 @@ class TieTotalsSink {
   void add_bucket(const Item* items, std::size_t count, WeightOf&& weight_of) {
     bucket_totals_.resize(count);
     std::size_t blocks = 0;
-    for (std::size_t k = 0; k < count;) {
-      const auto key = items[k].key;
+    for (std::size_t start = 0; start < count;) {
+      const std::size_t end = tie_block_end(items, start, count);
       double total = 0;
-      do {
-        total += weight_of(items[k]);
-        ++k;
-      } while (k < count && items[k].key == key);
+      for (std::size_t k = start; k < end; ++k) total += weight_of(items[k]);
       bucket_totals_[blocks++] = total;
+      start = end;
     }
     add_totals(bucket_totals_.data(), blocks);
   }

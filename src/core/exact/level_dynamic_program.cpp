@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/compensated_sum.h"
 #include "exact/scaled_binomials.h"
 
 namespace brismolt {
@@ -73,22 +74,6 @@ struct StateSet {
   std::int64_t length(std::size_t state) const {
     return std::max<std::int64_t>(0, high[state] - low[state] + 1);
   }
-};
-
-// A sum of nonnegative terms with Neumaier's compensation.
-class CompensatedSum {
- public:
-  void add(double term) {
-    const double total = sum_ + term;
-    compensation_ += std::fabs(sum_) >= std::fabs(term) ? (sum_ - total) + term
-                                                        : (term - total) + sum_;
-    sum_ = total;
-  }
-  double value() const { return sum_ + compensation_; }
-
- private:
-  double sum_ = 0;
-  double compensation_ = 0;
 };
 
 // into[j] += weight * from[j], four at a time so that the compiler's

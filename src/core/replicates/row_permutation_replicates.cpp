@@ -1,21 +1,21 @@
 #include "row_permutation_replicates.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstddef>
-#include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
+#include "common/compensated_sum.h"
 #include "common/fenwick_tree.h"
-#include "common/order_preserving_key.h"
-#include "common/radix_sort.h"
+#include "common/sorted_by_value.h"
+#include "common/tie_block_sweep.h"
 
 namespace brismolt {
 
 namespace {
 
-struct KeyedRow {
+struct KeyedGroupWeight {
   std::uint64_t key;
   double weight;
   std::int32_t group;
@@ -33,20 +33,19 @@ struct SortedRows {
 SortedRows sorted_rows(std::int32_t n, const double* values, const std::int32_t* groups,
                        const double* weights, InterruptPoll poll) {
   const std::size_t size = n > 0 ? static_cast<std::size_t>(n) : 0;
-  std::unique_ptr<KeyedRow[]> items(new KeyedRow[size > 0 ? size : 1]);
-  std::unique_ptr<KeyedRow[]> scratch(new KeyedRow[size > 0 ? size : 1]);
   SortedRows rows;
-  std::size_t count = 0;
-  for_each_row(std::size_t{0}, size, poll, [&](std::size_t k) {
-    if (std::isnan(values[k])) return;
-    if (groups[k] < 1 || groups[k] > n) {
-      throw std::invalid_argument("group labels must be ranks from 1 to n");
-    }
-    rows.largest_group = std::max(rows.largest_group, groups[k]);
-    items[count++] = {order_preserving_key(values[k]), weights[k], groups[k]};
-  });
-  const KeyedRow* sorted = count > 0 ? radix_sort(items.get(), scratch.get(), count, poll)
-                                     : items.get();
+  const SortedItems<KeyedGroupWeight> keyed = sorted_by_value<KeyedGroupWeight>(
+      size, values,
+      [&](std::size_t k, std::uint64_t key) {
+        if (groups[k] < 1 || groups[k] > n) {
+          throw std::invalid_argument("group labels must be ranks from 1 to n");
+        }
+        rows.largest_group = std::max(rows.largest_group, groups[k]);
+        return KeyedGroupWeight{key, weights[k], groups[k]};
+      },
+      poll);
+  const KeyedGroupWeight* const sorted = keyed.items.get();
+  const std::size_t count = keyed.count;
   rows.weights.reserve(count);
   rows.groups.reserve(count);
   for_each_row(std::size_t{0}, count, poll, [&](std::size_t k) {
@@ -61,15 +60,14 @@ SortedRows sorted_rows(std::int32_t n, const double* values, const std::int32_t*
 // Each row adds its weight times the weight of lower groups below its level,
 // plus half its weight times that of lower groups within the level: the
 // mean of the lower groups' weight before and after the level is entered.
-// The terms are summed with their rounding errors carried (Neumaier), so
+// The terms are summed with their rounding errors carried (CompensatedSum), so
 // that S is accurate to a few units in its last place. Polls between levels,
 // every kRowsBetweenPolls rows or so.
 double permuted_statistic(const SortedRows& rows, const std::vector<std::int32_t>& groups,
                           FenwickTree<double>& lower_weight, std::vector<double>& before,
                           InterruptPoll poll) {
   lower_weight.assign(std::vector<double>{});
-  double sum = 0;
-  double compensation = 0;
+  CompensatedSum sum;
   std::size_t start = 0;
   std::size_t next_poll = static_cast<std::size_t>(kRowsBetweenPolls);
   for (const std::size_t end : rows.level_ends) {
@@ -77,19 +75,20 @@ double permuted_statistic(const SortedRows& rows, const std::vector<std::int32_t
       poll_interrupt(poll);
       next_poll = end + static_cast<std::size_t>(kRowsBetweenPolls);
     }
-    for (std::size_t k = start; k < end; ++k) before[k - start] = lower_weight.below(groups[k] - 1);
-    for (std::size_t k = start; k < end; ++k) lower_weight.insert(groups[k] - 1, rows.weights[k]);
-    for (std::size_t k = start; k < end; ++k) {
-      const double tied = end - start > 1 ? lower_weight.below(groups[k] - 1) : before[k - start];
-      const double term = rows.weights[k] * ((before[k - start] + tied) / 2);
-      const double total = sum + term;
-      compensation += std::fabs(sum) >= std::fabs(term) ? (sum - total) + term
-                                                        : (term - total) + sum;
-      sum = total;
-    }
+    // A lone row's second reading is its first: its own weight is not below
+    // its group.
+    const bool tied = end - start > 1;
+    query_insert_query(
+        start, end,
+        [&](std::size_t k) { before[k - start] = lower_weight.below(groups[k] - 1); },
+        [&](std::size_t k) { lower_weight.insert(groups[k] - 1, rows.weights[k]); },
+        [&](std::size_t k) {
+          const double after = tied ? lower_weight.below(groups[k] - 1) : before[k - start];
+          sum.add(rows.weights[k] * ((before[k - start] + after) / 2));
+        });
     start = end;
   }
-  return sum + compensation;
+  return sum.value();
 }
 
 }  // namespace

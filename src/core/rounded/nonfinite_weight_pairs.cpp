@@ -7,6 +7,7 @@
 #include "common/fenwick_tree.h"
 #include "common/order_preserving_key.h"
 #include "common/radix_sort.h"
+#include "common/tie_block_sweep.h"
 
 namespace brismolt {
 
@@ -79,24 +80,17 @@ std::optional<double> nonfinite_weight_pairs(std::int32_t n, const double* value
   const std::size_t count = unsorted.size();
 
   // Ties contribute half a product, so each block of equal values is
-  // inserted before any of it is queried.
+  // inserted before any of it is queried: the first query is empty.
   RankClassSets seen(ranks.count());
   ProductKinds kinds;
-  std::size_t start = 0;
-  std::size_t next_poll = 0;
-  while (start < count) {
-    if (start >= next_poll) {
-      poll_interrupt(poll);
-      next_poll = start + kRowsBetweenPolls;
-    }
-    std::size_t end = start + 1;
-    while (end < count && items[end].key == items[start].key) ++end;
-    for (std::size_t k = start; k < end; ++k) seen.insert(items[k].rank, items[k].weight_class);
-    for (std::size_t k = start; k < end; ++k) {
-      add_products(items[k].weight_class, seen.below(items[k].rank), &kinds);
-    }
-    start = end;
-  }
+  for_each_tie_block(items, count, poll, [&](std::size_t start, std::size_t end) {
+    query_insert_query(
+        start, end, [](std::size_t) {},
+        [&](std::size_t k) { seen.insert(items[k].rank, items[k].weight_class); },
+        [&](std::size_t k) {
+          add_products(items[k].weight_class, seen.below(items[k].rank), &kinds);
+        });
+  });
   if (kinds.not_a_number || (kinds.plus_infinity && kinds.minus_infinity)) {
     return std::numeric_limits<double>::quiet_NaN();
   }

@@ -7,7 +7,8 @@
 #include <cstddef>
 #include <stdexcept>
 
-#include "common/fenwick_tree.h"
+#include "common/small_rank_sums.h"
+#include "common/tie_block_sweep.h"
 #include "moments/long_double_sum.h"
 #include "rounded_pair_statistic.h"
 
@@ -39,72 +40,50 @@ bool integer_weight_sums(const ScreenColumns& columns) {
 namespace {
 
 // The weight of each group so far, and the weight of the groups below one:
-// for the few groups of genotypes or doses a fixed row of totals, summed
-// below a group without a branch (the group of the next row is random, so a
-// loop up to it would be mispredicted half the time); for many groups a
-// Fenwick tree.
-template <std::int32_t kLanes>
+// for the few groups of genotypes or doses a SmallRankSums, for many a
+// Fenwick tree beside the groups' totals.
+template <int kLanes>
 class ListedTotals {
  public:
-  ListedTotals(std::int32_t span, std::int64_t* totals) : span_(span), totals_(totals) {
-    std::fill(lanes_, lanes_ + kLanes, 0);
+  ListedTotals(std::int32_t span, std::int64_t* totals) : span_(span), totals_(totals) {}
+  ~ListedTotals() {
+    for (std::int32_t group = 0; group < span_; ++group) totals_[group] = sums_.at(group);
   }
-  ~ListedTotals() { std::copy(lanes_, lanes_ + span_, totals_); }
   ListedTotals(const ListedTotals&) = delete;
   ListedTotals& operator=(const ListedTotals&) = delete;
 
-  std::int64_t below(std::int32_t group) const {
-    std::int64_t sum = 0;
-    for (std::int32_t lane = 0; lane < kLanes; ++lane) {
-      // All ones below the group, zero from it on: compilers keep a mask,
-      // where a conditional becomes a branch.
-      const std::int64_t mask = -static_cast<std::int64_t>(lane < group);
-      sum += lanes_[lane] & mask;
-    }
-    return sum;
-  }
-  // Every lane, by a mask too: indexed only by constants, the lanes stay in
-  // registers, where a store to lanes_[group] would be read back by the next
-  // row through memory.
-  void add(std::int32_t group, std::int64_t weight) {
-    for (std::int32_t lane = 0; lane < kLanes; ++lane) {
-      lanes_[lane] += weight & -static_cast<std::int64_t>(lane == group);
-    }
-  }
+  std::int64_t below(std::int32_t group) const { return sums_.below(group); }
+  void add(std::int32_t group, std::int64_t weight) { sums_.insert(group, weight); }
 
  private:
   std::int32_t span_;
   std::int64_t* totals_;
-  std::int64_t lanes_[kLanes];
+  SmallRankSums<std::int64_t, kLanes> sums_;
 };
 
 class TreeTotals {
  public:
-  TreeTotals(std::int32_t span, std::int64_t* totals, std::vector<std::int64_t>& tree)
-      : span_(span), totals_(totals), tree_(tree) {
-    tree_.assign(static_cast<std::size_t>(span) + 1, 0);
+  TreeTotals(std::int32_t span, std::int64_t* totals, FenwickTree<std::int64_t>& tree)
+      : totals_(totals), tree_(tree) {
+    tree_.reset(span);
     std::fill(totals_, totals_ + span, 0);
   }
-  std::int64_t below(std::int32_t group) const {
-    std::int64_t sum = 0;
-    for_each_node_below(group, [&](std::size_t k) { sum += tree_[k]; });
-    return sum;
-  }
+  std::int64_t below(std::int32_t group) const { return tree_.below(group); }
   void add(std::int32_t group, std::int64_t weight) {
     totals_[group] += weight;
-    for_each_node_holding(group, span_, [&](std::size_t k) { tree_[k] += weight; });
+    tree_.insert(group, weight);
   }
 
  private:
-  std::int32_t span_;
   std::int64_t* totals_;
-  std::vector<std::int64_t>& tree_;
+  FenwickTree<std::int64_t>& tree_;
 };
 
 // 2S, adding each row's weight times the weight of the lower groups below
 // its response, and again times that at or below it: the pairs with lower
-// responses count twice, the tied ones once. With missing labels the tie
-// totals of the rows in the test go to `ties`, in increasing order.
+// responses count twice, the tied ones once (common/tie_block_sweep.h). With
+// missing labels the tie totals of the rows in the test go to `ties`, in
+// increasing order.
 template <bool kUnitWeights, bool kMayMiss, typename Totals>
 std::int64_t doubled_statistic(const SortedResponse& sorted, const GroupColumn& column,
                                Totals& totals, std::vector<double>& ties) {
@@ -116,51 +95,36 @@ std::int64_t doubled_statistic(const SortedResponse& sorted, const GroupColumn& 
     return kUnitWeights ? std::int64_t{1} : static_cast<std::int64_t>(weights[k]);
   };
   std::int64_t doubled = 0;
+  std::int64_t tie_total = 0;
+  const auto meet = [&](std::int32_t k, bool twice) {
+    const std::int32_t label = labels[positions[k]];
+    if (kMayMiss && label == kMissingGroup) return;
+    doubled += (twice ? 2 : 1) * weight_at(k) * totals.below(label - lowest);
+  };
+  const auto insert = [&](std::int32_t k) {
+    const std::int32_t label = labels[positions[k]];
+    if (kMayMiss && label == kMissingGroup) return;
+    totals.add(label - lowest, weight_at(k));
+    if (kMayMiss) tie_total += weight_at(k);
+  };
+  // The weights are positive: a tie of rows in the test has a total.
+  const auto end_tie = [&] {
+    if (kMayMiss && tie_total > 0) ties.push_back(static_cast<double>(tie_total));
+    tie_total = 0;
+  };
   if (sorted.untied()) {
     const std::int32_t count = static_cast<std::int32_t>(sorted.positions().size());
     for (std::int32_t k = 0; k < count; ++k) {
-      const std::int32_t label = labels[positions[k]];
-      if (kMayMiss && label == kMissingGroup) continue;
-      const std::int32_t group = label - lowest;
-      const std::int64_t weight = weight_at(k);
-      doubled += 2 * weight * totals.below(group);
-      totals.add(group, weight);
-      if (kMayMiss) ties.push_back(static_cast<double>(weight));
+      meet(k, true);
+      insert(k);
+      end_tie();
     }
     return doubled;
   }
   std::int32_t start = 0;
   for (const std::int32_t end : sorted.tie_ends()) {
-    if (end - start == 1) {
-      const std::int32_t label = labels[positions[start]];
-      if (!kMayMiss || label != kMissingGroup) {
-        const std::int32_t group = label - lowest;
-        const std::int64_t weight = weight_at(start);
-        doubled += 2 * weight * totals.below(group);
-        totals.add(group, weight);
-        if (kMayMiss) ties.push_back(static_cast<double>(weight));
-      }
-      start = end;
-      continue;
-    }
-    std::int64_t tie_total = 0;
-    for (std::int32_t k = start; k < end; ++k) {
-      const std::int32_t label = labels[positions[k]];
-      if (kMayMiss && label == kMissingGroup) continue;
-      doubled += weight_at(k) * totals.below(label - lowest);
-    }
-    for (std::int32_t k = start; k < end; ++k) {
-      const std::int32_t label = labels[positions[k]];
-      if (kMayMiss && label == kMissingGroup) continue;
-      totals.add(label - lowest, weight_at(k));
-      tie_total += weight_at(k);
-    }
-    for (std::int32_t k = start; k < end; ++k) {
-      const std::int32_t label = labels[positions[k]];
-      if (kMayMiss && label == kMissingGroup) continue;
-      doubled += weight_at(k) * totals.below(label - lowest);
-    }
-    if (kMayMiss && tie_total > 0) ties.push_back(static_cast<double>(tie_total));
+    sweep_tie_block(start, end, meet, insert);
+    end_tie();
     start = end;
   }
   return doubled;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/fenwick_tree.h"
 #include "screen/screen_moments.h"
 #include "screen/sorted_response.h"
 #include "trend_screen.h"
@@ -45,7 +46,7 @@ class PairSweep {
                           const GroupColumn& column, bool correct, ScreenOrder alternative);
 
   bool integer_weights_;
-  std::vector<std::int64_t> tree_;
+  FenwickTree<std::int64_t> tree_{0};
   std::vector<std::int64_t> group_totals_;
   std::vector<double> real_group_totals_;
   // The tie totals of the rows in a test that misses some labels.

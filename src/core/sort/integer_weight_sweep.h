@@ -1,7 +1,9 @@
 // The exact sort path's sweep: the doubled statistic D of
 // common/tie_block_sweep.h over the integer weights a = w 2^e, in one 64-bit
 // integer (|D| < 2^52 by the eligibility rule), the weight seen below each
-// group rank in a RankPrefixSums of sort/rank_prefix_sums.h.
+// group rank in a SmallRankSums (common/small_rank_sums.h) for a few groups,
+// a FenwickTree for more: every sum is bounded by the total absolute integer
+// weight, at most 2^26, and fits an int32.
 #ifndef BRISMOLT_INTEGER_WEIGHT_SWEEP_H
 #define BRISMOLT_INTEGER_WEIGHT_SWEEP_H
 
@@ -18,7 +20,7 @@ struct WeightedSweepItem {
   std::int32_t weight;  // the integer weight a
 };
 
-template <typename RankPrefixSums>
+template <typename RankSums>
 class IntegerWeightSweep {
  public:
   explicit IntegerWeightSweep(std::int32_t group_count) : seen_(group_count) {}
@@ -36,7 +38,7 @@ class IntegerWeightSweep {
   std::int64_t doubled_statistic() const { return doubled_; }
 
  private:
-  RankPrefixSums seen_;
+  RankSums seen_;
   std::int64_t doubled_ = 0;
 };
 

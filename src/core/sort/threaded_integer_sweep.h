@@ -46,7 +46,7 @@ constexpr std::size_t kMostRunRankCells = std::size_t{1} << 22;
 // it, and, when `ties` is not null, the tie totals of the one-thread sweep
 // (each run keeps its own, handed on in the runs' order). May throw
 // std::bad_alloc, and whatever `poll` throws.
-template <typename RankPrefixSums>
+template <typename RankSums>
 std::int64_t doubled_on_threads(const BucketedItems<WeightedSweepItem>& bucketed,
                                 std::int32_t group_count, double weight_scale,
                                 TieTotalsSink* ties, const ThreadSplit& split,
@@ -68,7 +68,7 @@ std::int64_t doubled_on_threads(const BucketedItems<WeightedSweepItem>& bucketed
     // items.
     return [&, scratch = std::vector<WeightedSweepItem>()](std::int64_t run) mutable {
       const auto r = static_cast<std::size_t>(run);
-      IntegerWeightSweep<RankPrefixSums> sweep(group_count);
+      IntegerWeightSweep<RankSums> sweep(group_count);
       std::int64_t* const run_totals = totals.data() + r * groups;
       std::optional<TieTotalsVector> tie_totals;
       if (ties != nullptr) tie_totals.emplace(run_ties[r]);

@@ -1,43 +1,12 @@
 #include "analytic_moment_sums.h"
 
-#include <cmath>
 #include <cstddef>
 
+#include "common/compensated_sum.h"
+#include "common/tie_block_sweep.h"
 #include "totals/sorted_keyed_weights.h"
 
 namespace brismolt {
-
-namespace {
-
-// Neumaier's compensated sum: the rounding error of each addition is kept
-// and added back at the end, so a long running sum stays accurate to about
-// one unit in the last place instead of drifting with the number of terms.
-class CompensatedSum {
- public:
-  void add(double term) {
-    const double sum = sum_ + term;
-    if (std::fabs(sum_) >= std::fabs(term)) {
-      compensation_ += (sum_ - sum) + term;
-    } else {
-      compensation_ += (term - sum) + sum_;
-    }
-    sum_ = sum;
-  }
-  double value() const { return sum_ + compensation_; }
-
- private:
-  double sum_ = 0;
-  double compensation_ = 0;
-};
-
-// The end of the level (run of equal keys) that starts at `start`.
-std::size_t level_end(const KeyedWeight* sorted, std::size_t start, std::size_t count) {
-  std::size_t end = start + 1;
-  while (end < count && sorted[end].key == sorted[start].key) ++end;
-  return end;
-}
-
-}  // namespace
 
 // Row i of B sums w_i times the weight above x_i plus half the weight tied
 // with it (itself excluded); column i sums w_i times the weight below plus
@@ -73,13 +42,7 @@ AnalyticMomentSums analytic_moment_sums(std::int32_t n, const double* values,
   CompensatedSum squares_below;  // squared weight there
   CompensatedSum untied_squares, tied_squares, row_squares, column_squares, products;
   sums.levels = 0;
-  std::size_t next_poll = 0;
-  for (std::size_t start = 0; start < count;) {
-    if (start >= next_poll) {
-      poll_interrupt(poll);
-      next_poll = start + static_cast<std::size_t>(kRowsBetweenPolls);
-    }
-    const std::size_t end = level_end(sorted, start, count);
+  for_each_tie_block(sorted, count, poll, [&](std::size_t start, std::size_t end) {
     ++sums.levels;
     CompensatedSum level;
     for (std::size_t k = start; k < end; ++k) level.add(sorted[k].weight);
@@ -88,25 +51,27 @@ AnalyticMomentSums analytic_moment_sums(std::int32_t n, const double* values,
     const double weight_above = total_weight - (weight_below + level_total);
     const double square_below = squares_below.value();
     CompensatedSum squares_before;  // within the level
-    for (std::size_t k = start; k < end; ++k) {
-      const double w = sorted[k].weight;
-      const double half_tied = (level_total - w) / 2;
-      const double row = w * (weight_above + half_tied) - mean_sum;
-      const double column = w * (weight_below + half_tied) - mean_sum;
-      row_squares.add(row * row);
-      column_squares.add(column * column);
-      products.add(row * column);
-      const double square = w * w;
-      untied_squares.add(square * square_below);
-      tied_squares.add(square * squares_before.value());
-      squares_before.add(square);
-    }
-    for (std::size_t k = start; k < end; ++k) {
-      below.add(sorted[k].weight);
-      squares_below.add(sorted[k].weight * sorted[k].weight);
-    }
-    start = end;
-  }
+    query_insert_query(
+        start, end,
+        [&](std::size_t k) {
+          const double w = sorted[k].weight;
+          const double half_tied = (level_total - w) / 2;
+          const double row = w * (weight_above + half_tied) - mean_sum;
+          const double column = w * (weight_below + half_tied) - mean_sum;
+          row_squares.add(row * row);
+          column_squares.add(column * column);
+          products.add(row * column);
+          const double square = w * w;
+          untied_squares.add(square * square_below);
+          tied_squares.add(square * squares_before.value());
+          squares_before.add(square);
+        },
+        [&](std::size_t k) {
+          below.add(sorted[k].weight);
+          squares_below.add(sorted[k].weight * sorted[k].weight);
+        },
+        [](std::size_t) {});
+  });
   // Each tied unordered pair is two entries of (w_i w_j / 2)^2.
   sums.transposed = tied_squares.value() / 2;
   sums.squares = untied_squares.value() + sums.transposed;

@@ -1,15 +1,13 @@
 #include "row_pair_contributions.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <limits>
-#include <memory>
 #include <stdexcept>
 
 #include "common/fenwick_tree.h"
-#include "common/order_preserving_key.h"
-#include "common/radix_sort.h"
+#include "common/sorted_by_value.h"
+#include "common/tie_block_sweep.h"
 
 namespace brismolt {
 
@@ -33,20 +31,20 @@ std::vector<double> row_pair_contributions(std::int32_t n, const double* values,
                                            const double* weights, InterruptPoll poll) {
   const std::size_t size = n > 0 ? static_cast<std::size_t>(n) : 0;
   std::vector<double> contributions(size, std::numeric_limits<double>::quiet_NaN());
-  std::unique_ptr<KeyedRow[]> items(new KeyedRow[size > 0 ? size : 1]);
-  std::unique_ptr<KeyedRow[]> scratch(new KeyedRow[size > 0 ? size : 1]);
-  std::size_t count = 0;
   std::int32_t largest_group = 0;
-  for_each_row(std::size_t{0}, size, poll, [&](std::size_t k) {
-    if (std::isnan(values[k])) return;
-    if (groups[k] < 1 || groups[k] > n) {
-      throw std::invalid_argument("group labels must be ranks from 1 to n");
-    }
-    largest_group = std::max(largest_group, groups[k]);
-    items[count++] = {order_preserving_key(values[k]), static_cast<std::int32_t>(k)};
-  });
+  const SortedItems<KeyedRow> keyed = sorted_by_value<KeyedRow>(
+      size, values,
+      [&](std::size_t k, std::uint64_t key) {
+        if (groups[k] < 1 || groups[k] > n) {
+          throw std::invalid_argument("group labels must be ranks from 1 to n");
+        }
+        largest_group = std::max(largest_group, groups[k]);
+        return KeyedRow{key, static_cast<std::int32_t>(k)};
+      },
+      poll);
+  const KeyedRow* const sorted = keyed.items.get();
+  const std::size_t count = keyed.count;
   if (count == 0) return contributions;
-  const KeyedRow* sorted = radix_sort(items.get(), scratch.get(), count, poll);
 
   std::vector<double> group_totals(static_cast<std::size_t>(largest_group) + 1, 0.0);
   for_each_row(std::size_t{0}, count, poll, [&](std::size_t k) {
@@ -62,38 +60,34 @@ std::vector<double> row_pair_contributions(std::int32_t n, const double* values,
   FenwickTree<double> seen(largest_group + 1);
   double seen_total = 0;
   std::vector<double> lower_before, higher_before;
-  std::size_t next_poll = 0;
-  for (std::size_t start = 0; start < count;) {
-    if (start >= next_poll) {
-      poll_interrupt(poll);
-      next_poll = start + static_cast<std::size_t>(kRowsBetweenPolls);
-    }
-    std::size_t end = start + 1;
-    while (end < count && sorted[end].key == sorted[start].key) ++end;
+  // Every row reads the tree after its level too, a lone one included:
+  // seen_total - seen.below(g + 1) may round differently once it has entered.
+  for_each_tie_block(sorted, count, poll, [&](std::size_t start, std::size_t end) {
     lower_before.clear();
     higher_before.clear();
-    for (std::size_t k = start; k < end; ++k) {
-      const std::int32_t g = groups[sorted[k].row];
-      lower_before.push_back(seen.below(g));
-      higher_before.push_back(seen_total - seen.below(g + 1));
-    }
-    for (std::size_t k = start; k < end; ++k) {
-      const std::int32_t row = sorted[k].row;
-      seen.insert(groups[row], weights[row]);
-      seen_total += weights[row];
-    }
-    for (std::size_t k = start; k < end; ++k) {
-      const std::int32_t row = sorted[k].row;
-      const std::int32_t g = groups[row];
-      const double lower_after = seen.below(g);
-      const double higher_after = seen_total - seen.below(g + 1);
-      const double as_higher = (lower_before[k - start] + lower_after) / 2;
-      const double as_lower =
-          higher[static_cast<std::size_t>(g)] - (higher_before[k - start] + higher_after) / 2;
-      contributions[static_cast<std::size_t>(row)] = weights[row] * (as_higher + as_lower);
-    }
-    start = end;
-  }
+    query_insert_query(
+        start, end,
+        [&](std::size_t k) {
+          const std::int32_t g = groups[sorted[k].row];
+          lower_before.push_back(seen.below(g));
+          higher_before.push_back(seen_total - seen.below(g + 1));
+        },
+        [&](std::size_t k) {
+          const std::int32_t row = sorted[k].row;
+          seen.insert(groups[row], weights[row]);
+          seen_total += weights[row];
+        },
+        [&](std::size_t k) {
+          const std::int32_t row = sorted[k].row;
+          const std::int32_t g = groups[row];
+          const double lower_after = seen.below(g);
+          const double higher_after = seen_total - seen.below(g + 1);
+          const double as_higher = (lower_before[k - start] + lower_after) / 2;
+          const double as_lower = higher[static_cast<std::size_t>(g)] -
+                                  (higher_before[k - start] + higher_after) / 2;
+          contributions[static_cast<std::size_t>(row)] = weights[row] * (as_higher + as_lower);
+        });
+  });
   return contributions;
 }
 

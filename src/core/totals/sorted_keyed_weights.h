@@ -5,9 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "common/interrupt_poll.h"
+#include "common/sorted_by_value.h"
 
 namespace brismolt {
 
@@ -16,17 +16,11 @@ struct KeyedWeight {
   double weight;
 };
 
-// `items[0]` to `items[count - 1]`, ascending by key and, among equal keys,
-// in order of position. Only the buffer of the sorted items is kept: the
-// sort's other buffer is freed before this is returned.
-struct SortedKeyedWeights {
-  std::unique_ptr<KeyedWeight[]> items;
-  std::size_t count = 0;
-};
+using SortedKeyedWeights = SortedItems<KeyedWeight>;
 
-// The first n observations' items, sorted by one radix sort. Polls between
-// blocks of observations; may throw std::bad_alloc, and whatever `poll`
-// throws.
+// The first n observations' items, by common/sorted_by_value.h. Polls
+// between blocks of observations; may throw std::bad_alloc, and whatever
+// `poll` throws.
 SortedKeyedWeights sorted_keyed_weights(std::size_t n, const double* values,
                                         const double* weights, InterruptPoll poll);
 

@@ -20,12 +20,15 @@ WeightSummary weight_summary(std::int32_t n, const double* weights, InterruptPol
     const double weight = weights[i];
     if (weight < summary.lowest) summary.lowest = weight;
     if (weight > summary.highest) summary.highest = weight;
-    whole = whole && (std::fabs(weight) >= kAllWhole ||
-                      weight == static_cast<double>(static_cast<std::int64_t>(weight)));
+    // A NaN fails the first test and never reaches the conversion.
+    whole = whole && !(std::fabs(weight) < kAllWhole
+                           ? weight != static_cast<double>(static_cast<std::int64_t>(weight))
+                           : std::isnan(weight));
     sum.add(weight);
   });
   summary.whole = whole && std::isfinite(summary.lowest) && std::isfinite(summary.highest);
   summary.sum = sum.value();
+  if (std::isnan(summary.sum)) summary.lowest = summary.highest = summary.sum;
   return summary;
 }
 
