@@ -97,6 +97,15 @@
 #'   result to the bit, its rounding errors included; `FALSE` for the more
 #'   accurate result, the true value of S rounded once, in O(n log n) time
 #'   for any weights (see Details).
+#' @param threads The number of threads that share the computation, a whole
+#'   number from 1 (the default) to 1024. The result is the same to the bit
+#'   for every number of threads. The sort path of `exact = TRUE` (unit,
+#'   integer and dyadic weights) shares all of its work; `exact = FALSE`
+#'   takes the same path where it applies, and otherwise shares its passes
+#'   over the observations and sums the sorted ones on one thread; the pair
+#'   loop, whose order of additions is part of its result, always takes one.
+#'   Samples below about 130 000 observations are computed on one thread,
+#'   where more would not pay.
 #'
 #' @return A numeric scalar, S. It is 0 when there are fewer than two groups.
 #'
@@ -135,7 +144,7 @@
 #' brismolt(x, g, w) - brismolt(x, g, w, exact = FALSE)
 #' @export
 brismolt <- function(values, groups, weights = NULL, na.rm = FALSE,
-                     exact = TRUE) {
+                     exact = TRUE, threads = 1L) {
   check_values(values)
   check_observation_count(values)
   check_groups(groups)
@@ -146,38 +155,44 @@ brismolt <- function(values, groups, weights = NULL, na.rm = FALSE,
   }
   check_flag(na.rm, "na.rm")
   check_flag(exact, "exact")
+  threads <- check_threads(threads)
   values <- as_plain_numbers(values, "values", response = TRUE)
   group_ranks <- rank_groups(groups)
-  weights <- if (is.null(weights)) rep(1, length(values)) else as_plain_numbers(weights, "weights")
+  weighted <- !is.null(weights)
+  if (weighted) weights <- as_plain_numbers(weights, "weights")
 
-  # anyNA() first: the three logical vectors only when something is missing.
-  if (anyNA(values) || anyNA(group_ranks) || anyNA(weights)) {
+  # anyNA() first: the logical vectors only when something is missing.
+  if (anyNA(values) || anyNA(group_ranks) || (weighted && anyNA(weights))) {
     if (!na.rm) return(NA_real_)
-    keep <- !(is.na(values) | is.na(group_ranks) | is.na(weights))
+    keep <- !(is.na(values) | is.na(group_ranks))
+    if (weighted) keep <- keep & !is.na(weights)
     values <- values[keep]
     group_ranks <- group_ranks[keep]
-    weights <- weights[keep]
+    if (weighted) weights <- weights[keep]
   }
   if (exact) {
-    loop_bits_statistic(values, group_ranks, weights)
+    loop_bits_statistic(values, group_ranks, weights, threads)
   } else {
-    correctly_rounded_statistic(values, group_ranks, weights)
+    if (!weighted) weights <- rep(1, length(values))
+    correctly_rounded_statistic(values, group_ranks, weights, threads)
   }
 }
 
 # `exact = TRUE`: the bits of the plain left-to-right pair loop, by the sort
 # path where every partial sum is exact and by the loop itself otherwise
-# (refused when estimated to take longer than loop_seconds()).
-loop_bits_statistic <- function(values, group_ranks, weights) {
-  .Call("rcpp_brismolt_within", values, group_ranks, weights, loop_seconds(),
+# (refused when estimated to take longer than loop_seconds()). NULL weights
+# are unit weights, which the sort path reads from no vector.
+loop_bits_statistic <- function(values, group_ranks, weights, threads = 1L) {
+  .Call("rcpp_brismolt_within", values, group_ranks, weights, loop_seconds(), threads,
         PACKAGE = "Brismolt")
 }
 
 # `exact = FALSE`, and the test's S: the mathematical value of S rounded
 # once to the nearest double, in O(n log n) for any n and weights. Where the
 # pair loop's sum is exact, it has the same bits.
-correctly_rounded_statistic <- function(values, group_ranks, weights) {
-  .Call("rcpp_brismolt_rounded", values, group_ranks, weights, PACKAGE = "Brismolt")
+correctly_rounded_statistic <- function(values, group_ranks, weights, threads = 1L) {
+  .Call("rcpp_brismolt_rounded_threads", values, group_ranks, weights, threads,
+        PACKAGE = "Brismolt")
 }
 
 # The longest pair loop brismolt(exact = TRUE) starts unasked: the option

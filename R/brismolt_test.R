@@ -244,6 +244,10 @@
 #'   probability (see Details).
 #' @param conf.level The confidence level of the interval, between 0 and 1;
 #'   an error without `conf.int = TRUE`.
+#' @param threads The number of threads that compute \eqn{S}, a whole number
+#'   from 1 (the default) to 1024; as in [brismolt()], the result is the same
+#'   to the bit for every number of threads. The rest of the test runs on
+#'   one.
 #' @param formula A formula `response ~ group`.
 #' @param data An optional data frame (or matrix) holding the variables of
 #'   the formula, the weights and the strata.
@@ -401,13 +405,13 @@ brismolt_test.default <- function(x, g, weights = NULL,
                                   correct = FALSE, B = 10000,
                                   weight_type = c("frequency", "analytic"),
                                   conf.int = FALSE, conf.level = 0.95,
-                                  strata = NULL, ...) {
+                                  strata = NULL, threads = 1L, ...) {
   if (missing(g)) stop_groups_missing()
   data_name <- describe_data(substitute(x), substitute(g),
                              if (!is.null(weights)) substitute(weights),
                              if (!is.null(strata)) substitute(strata))
   trend_test(x, g, weights, alternative, method, correct, B, weight_type,
-             conf.int, conf.level, strata, ..., data_name = data_name,
+             conf.int, conf.level, strata, threads, ..., data_name = data_name,
              names = c("x", "g"), B_given = !missing(B),
              conf_level_given = !missing(conf.level))
 }
@@ -467,8 +471,8 @@ test_argument_names <- function() {
 # not see through.
 trend_test <- function(x, g, weights = NULL, alternative = "two.sided", method = "auto",
                        correct = FALSE, B = 10000, weight_type = "frequency",
-                       conf.int = FALSE, conf.level = 0.95, strata = NULL, ...,
-                       data_name, names, B_given = !missing(B),
+                       conf.int = FALSE, conf.level = 0.95, strata = NULL,
+                       threads = 1L, ..., data_name, names, B_given = !missing(B),
                        conf_level_given = !missing(conf.level)) {
   check_no_unused_arguments(..., .known = test_argument_names())
   alternative <- match_alternative(alternative)
@@ -480,10 +484,11 @@ trend_test <- function(x, g, weights = NULL, alternative = "two.sided", method =
   method <- method_for_arguments(method, B_given, correct, conf.int, conf_level_given)
   if (conf.int) check_conf_level(conf.level)
   if (method == "montecarlo") B <- check_replicates(B)
+  threads <- check_threads(threads)
 
   prepared <- prepared_test_data(x, g, weights, weight_type, strata, names,
                                  compute_statistic = TRUE, correct = correct,
-                                 asymptotic = method == "asymptotic")
+                                 asymptotic = method == "asymptotic", threads = threads)
   data <- prepared$data
   parts <- prepared$parts
   moments <- prepared$moments

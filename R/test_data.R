@@ -5,11 +5,11 @@
 # strata, with the null moments: `data` (see test_data()), `parts` (the
 # strata that have between-group pairs, see stratum_parts()) and `moments`
 # (their sums, see stratified_moments()), and S as `statistic` when
-# `compute_statistic`. `correct` is the test's, refused with analytic weights
-# that stay analytic (see analytic_weight_policy()).
+# `compute_statistic`, on `threads` threads. `correct` is the test's, refused
+# with analytic weights that stay analytic (see analytic_weight_policy()).
 prepared_test_data <- function(x, g, weights, weight_type, strata, names,
                                compute_statistic = FALSE, correct = FALSE,
-                               asymptotic = FALSE) {
+                               asymptotic = FALSE, threads = 1L) {
   # Counted first: the group ranks and every conversion are as long as `x`.
   check_observation_count(x, names[1])
   # An ordered factor's levels are the order of the responses.
@@ -23,12 +23,12 @@ prepared_test_data <- function(x, g, weights, weight_type, strata, names,
   if (compute_statistic && asymptotic && length(parts) == 1L && !data$analytic) {
     # The normal approximation needs nothing the statistic's sort has not
     # found: S and the moments from one native pass.
-    moments <- frequency_trend(parts[[1L]])
+    moments <- frequency_trend(parts[[1L]], threads)
     statistic <- moments$statistic
   } else {
     # S before the moments: its sort's memory is then never needed next to
     # the vectors of tie totals the moments leave for the garbage collector.
-    statistic <- if (compute_statistic) stratified_statistic(parts)
+    statistic <- if (compute_statistic) stratified_statistic(parts, threads)
     moments <- stratified_moments(parts)
   }
   if (length(moments$group_sizes) < 2L) {
@@ -109,16 +109,16 @@ in_given_units <- function(x, scale, power) {
 
 # S and its null moments for frequency weights from one sort (see
 # null_moments()), with each group's row count (`group_rows`).
-frequency_trend <- function(data) {
-  .Call("rcpp_frequency_trend", data$values, data$group_ranks, data$weights,
+frequency_trend <- function(data, threads = 1L) {
+  .Call("rcpp_frequency_trend", data$values, data$group_ranks, data$weights, threads,
         PACKAGE = "Brismolt")
 }
 
 # S over strata: the sum of the strata's S, each the exact sum rounded once
 # (the test's S is the mathematical one, not the pair loop's bits).
-stratified_statistic <- function(parts) {
+stratified_statistic <- function(parts, threads = 1L) {
   stratum_statistic <- function(part) {
-    correctly_rounded_statistic(part$values, part$group_ranks, part$weights)
+    correctly_rounded_statistic(part$values, part$group_ranks, part$weights, threads)
   }
   if (length(parts) == 1L) return(stratum_statistic(parts[[1L]]))
   sum(vapply(parts, stratum_statistic, numeric(1)))

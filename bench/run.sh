@@ -15,7 +15,7 @@ export R_LIBS="$PWD/build/library"
 for script in bench/sort_path.R bench/pair_loop.R bench/trend_test.R bench/monte_carlo.R \
   bench/parallel_monte_carlo.R bench/screen.R bench/screen_threads.R \
   bench/screen_methods.R bench/auto_choice.R bench/exact_work.R bench/saddlepoint_accuracy.R \
-  bench/scaling.R; do
+  bench/statistic_threads.R bench/scaling.R; do
   echo "== $script"
   Rscript --vanilla "$script"
 done

@@ -4,7 +4,14 @@
 \alias{brismolt}
 \title{Weighted trend statistic over ordered groups}
 \usage{
-brismolt(values, groups, weights = NULL, na.rm = FALSE, exact = TRUE)
+brismolt(
+  values,
+  groups,
+  weights = NULL,
+  na.rm = FALSE,
+  exact = TRUE,
+  threads = 1L
+)
 }
 \arguments{
 \item{values}{A numeric (double or integer) vector of responses. Dates
@@ -34,6 +41,16 @@ observation with a missing value in any of the three.}
 result to the bit, its rounding errors included; \code{FALSE} for the more
 accurate result, the true value of S rounded once, in O(n log n) time
 for any weights (see Details).}
+
+\item{threads}{The number of threads that share the computation, a whole
+number from 1 (the default) to 1024. The result is the same to the bit
+for every number of threads. The sort path of \code{exact = TRUE} (unit,
+integer and dyadic weights) shares all of its work; \code{exact = FALSE}
+takes the same path where it applies, and otherwise shares its passes
+over the observations and sums the sorted ones on one thread; the pair
+loop, whose order of additions is part of its result, always takes one.
+Samples below about 130 000 observations are computed on one thread,
+where more would not pay.}
 }
 \value{
 A numeric scalar, S. It is 0 when there are fewer than two groups.

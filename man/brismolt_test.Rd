@@ -24,6 +24,7 @@ brismolt_test(x, ...)
   conf.int = FALSE,
   conf.level = 0.95,
   strata = NULL,
+  threads = 1L,
   ...
 )
 
@@ -101,6 +102,11 @@ an error without \code{conf.int = TRUE}.}
 factor or a character, numeric or logical vector (strata have no order);
 see Details. In the formula method, looked up in \code{data} first, as
 \code{weights} is: pass the column (\code{strata = centre}), not its name.}
+
+\item{threads}{The number of threads that compute \eqn{S}, a whole number
+from 1 (the default) to 1024; as in \code{\link[=brismolt]{brismolt()}}, the result is the same
+to the bit for every number of threads. The rest of the test runs on
+one.}
 
 \item{formula}{A formula \code{response ~ group}.}
 

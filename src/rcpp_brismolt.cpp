@@ -149,6 +149,25 @@ void poll_user_interrupt() {
 // which no user-facing function calls.
 brismolt::StatisticPath forced_statistic_path = brismolt::StatisticPath::automatic;
 
+int scalar_integer(SEXP x, const char* name, int lowest, int highest) {
+  if (TYPEOF(x) != INTSXP || Rf_xlength(x) != 1 || INTEGER(x)[0] == NA_INTEGER ||
+      INTEGER(x)[0] < lowest || INTEGER(x)[0] > highest) {
+    Rcpp::stop("`%s` must be one integer from %d to %d.", name, lowest, highest);
+  }
+  return INTEGER(x)[0];
+}
+
+// The fewest rows a thread of the statistic is given; lowered only by
+// rcpp_set_statistic_block_rows(), so that the tests can split small inputs.
+std::int32_t statistic_block_rows = brismolt::kDefaultRowsPerBlock;
+
+// The most threads one statistic may ask for, as for a screen.
+constexpr std::int32_t kMostStatisticThreads = 1024;
+
+brismolt::ThreadSplit statistic_split(std::int32_t threads) {
+  return brismolt::ThreadSplit{threads, statistic_block_rows};
+}
+
 // The three arguments as the routines read them, after the length guard and
 // the checks, converted in the order values, weights, groups.
 // Members in the order of conversion, so that they are released in the
@@ -182,6 +201,16 @@ StatisticArguments statistic_arguments(SEXP values, SEXP groups, SEXP weights) {
   return {static_cast<std::int32_t>(n), values_view, weights_view, groups_view};
 }
 
+// The same for unit weights, which are not written out (`weights` is
+// empty): the sort path reads none.
+StatisticArguments unit_weight_arguments(SEXP values, SEXP groups) {
+  const R_xlen_t n = observation_count(values);
+  check_holds_n(groups, "groups", n);
+  const Rcpp::NumericVector values_view = view_of<REALSXP>(values);
+  const Rcpp::IntegerVector groups_view = view_of<INTSXP>(first_elements(groups, n));
+  return {static_cast<std::int32_t>(n), values_view, Rcpp::NumericVector(), groups_view};
+}
+
 // A new R numeric vector holding `elements`, allocated under unwind
 // protection so that an allocation error unwinds the C++ frames (the views
 // among them) rather than jumping over them.
@@ -198,15 +227,19 @@ SEXP numeric_vector_of(const std::vector<double>& elements) {
 namespace {
 
 // The pair loop's bits by the fastest way that gives them, refusing a loop
-// estimated to take more than loop_seconds.
-SEXP loop_statistic(SEXP values, SEXP groups, SEXP weights, double loop_seconds) {
-  const StatisticArguments arguments = statistic_arguments(values, groups, weights);
+// estimated to take more than loop_seconds. With `null_is_unit`, NULL
+// weights are unit weights.
+SEXP loop_statistic(SEXP values, SEXP groups, SEXP weights, double loop_seconds,
+                    std::int32_t threads, bool null_is_unit) {
+  const bool unit = null_is_unit && Rf_isNull(weights);
+  const StatisticArguments arguments = unit ? unit_weight_arguments(values, groups)
+                                            : statistic_arguments(values, groups, weights);
   double statistic;
   try {
     statistic = brismolt::weighted_pair_statistic_within(
         forced_statistic_path, arguments.n, arguments.values.begin(),
-        arguments.groups.begin(), arguments.weights.begin(), poll_user_interrupt,
-        loop_seconds);
+        arguments.groups.begin(), unit ? nullptr : arguments.weights.begin(),
+        poll_user_interrupt, loop_seconds, statistic_split(threads));
   } catch (const std::bad_alloc&) {
     Rcpp::stop("not enough memory for the bit-exact sum of %d observations.",
                static_cast<int>(arguments.n));
@@ -230,37 +263,57 @@ SEXP loop_statistic(SEXP values, SEXP groups, SEXP weights, double loop_seconds)
 // answers Ctrl-C throughout).
 extern "C" SEXP rcpp_brismolt(SEXP values, SEXP groups, SEXP weights) {
   BEGIN_RCPP
-  return loop_statistic(values, groups, weights, HUGE_VAL);
+  return loop_statistic(values, groups, weights, HUGE_VAL, 1, false);
   END_RCPP
 }
 
 // The same, but an error instead of a pair loop estimated to take more than
-// `loop_seconds` (one non-negative number, Inf for no limit).
+// `loop_seconds` (one non-negative number, Inf for no limit), the sort path
+// on `threads` threads (the loops take one), and NULL weights for unit
+// weights.
 extern "C" SEXP rcpp_brismolt_within(SEXP values, SEXP groups, SEXP weights,
-                                     SEXP loop_seconds) {
+                                     SEXP loop_seconds, SEXP threads) {
   BEGIN_RCPP
   if (TYPEOF(loop_seconds) != REALSXP || Rf_xlength(loop_seconds) != 1 ||
       !(REAL(loop_seconds)[0] >= 0)) {
     Rcpp::stop("`loop_seconds` must be one non-negative number.");
   }
-  return loop_statistic(values, groups, weights, REAL(loop_seconds)[0]);
+  const std::int32_t thread_count = scalar_integer(threads, "threads", 1, kMostStatisticThreads);
+  return loop_statistic(values, groups, weights, REAL(loop_seconds)[0], thread_count, true);
   END_RCPP
 }
 
-// The exact statistic rounded once to double, for any real weights.
-extern "C" SEXP rcpp_brismolt_rounded(SEXP values, SEXP groups, SEXP weights) {
-  BEGIN_RCPP
+namespace {
+
+SEXP rounded_statistic(SEXP values, SEXP groups, SEXP weights, std::int32_t threads) {
   const StatisticArguments arguments = statistic_arguments(values, groups, weights);
   double statistic;
   try {
     statistic = brismolt::rounded_pair_statistic(
         arguments.n, arguments.values.begin(), arguments.groups.begin(),
-        arguments.weights.begin(), poll_user_interrupt);
+        arguments.weights.begin(), poll_user_interrupt, statistic_split(threads));
   } catch (const std::bad_alloc&) {
     Rcpp::stop("not enough memory for the exact sums of %d observations.",
                static_cast<int>(arguments.n));
   }
   return numeric_vector_of({statistic});
+}
+
+}  // namespace
+
+// The exact statistic rounded once to double, for any real weights.
+extern "C" SEXP rcpp_brismolt_rounded(SEXP values, SEXP groups, SEXP weights) {
+  BEGIN_RCPP
+  return rounded_statistic(values, groups, weights, 1);
+  END_RCPP
+}
+
+// The same on `threads` threads, with the same result.
+extern "C" SEXP rcpp_brismolt_rounded_threads(SEXP values, SEXP groups, SEXP weights,
+                                              SEXP threads) {
+  BEGIN_RCPP
+  const std::int32_t thread_count = scalar_integer(threads, "threads", 1, kMostStatisticThreads);
+  return rounded_statistic(values, groups, weights, thread_count);
   END_RCPP
 }
 
@@ -406,15 +459,17 @@ extern "C" SEXP rcpp_null_moments(SEXP values, SEXP groups, SEXP weights, SEXP a
 // The normal approximation's S and null moments for frequency weights, all
 // positive and finite, from one sort: a list of S, the mean, the variance,
 // the weight of the between-group pairs, the groups' positive totals and
-// row counts, and the number of distinct values.
-extern "C" SEXP rcpp_frequency_trend(SEXP values, SEXP groups, SEXP weights) {
+// row counts, and the number of distinct values. S's sort on `threads`
+// threads.
+extern "C" SEXP rcpp_frequency_trend(SEXP values, SEXP groups, SEXP weights, SEXP threads) {
   BEGIN_RCPP
+  const std::int32_t thread_count = scalar_integer(threads, "threads", 1, kMostStatisticThreads);
   const StatisticArguments arguments = statistic_arguments(values, groups, weights);
   brismolt::FrequencyTrend trend;
   try {
     trend = brismolt::frequency_trend(arguments.n, arguments.values.begin(),
                                       arguments.groups.begin(), arguments.weights.begin(),
-                                      poll_user_interrupt);
+                                      poll_user_interrupt, statistic_split(thread_count));
   } catch (const std::bad_alloc&) {
     Rcpp::stop("not enough memory for the exact sums of %d observations.",
                static_cast<int>(arguments.n));
@@ -600,14 +655,6 @@ namespace {
 
 // The most worker threads a screen may ask for.
 constexpr int kMostScreenThreads = 1024;
-
-int scalar_integer(SEXP x, const char* name, int lowest, int highest) {
-  if (TYPEOF(x) != INTSXP || Rf_xlength(x) != 1 || INTEGER(x)[0] == NA_INTEGER ||
-      INTEGER(x)[0] < lowest || INTEGER(x)[0] > highest) {
-    Rcpp::stop("`%s` must be one integer from %d to %d.", name, lowest, highest);
-  }
-  return INTEGER(x)[0];
-}
 
 // The number of columns of a column-major vector of n rows.
 std::int32_t column_count(SEXP x, const char* name, std::int32_t n) {
@@ -1247,6 +1294,20 @@ extern "C" SEXP rcpp_set_statistic_path(SEXP path) {
   END_RCPP
 }
 
+// For the tests and benchmarks alone: every later threaded statistic gives
+// a thread blocks of at least `rows` rows (one whole number from 1 up; the
+// package's own value is restored by passing NULL), so that small inputs
+// are shared among threads. Every split returns the same bits.
+extern "C" SEXP rcpp_set_statistic_block_rows(SEXP rows) {
+  BEGIN_RCPP
+  statistic_block_rows = Rf_isNull(rows)
+                             ? brismolt::kDefaultRowsPerBlock
+                             : scalar_integer(rows, "rows", 1,
+                                              std::numeric_limits<std::int32_t>::max());
+  return R_NilValue;
+  END_RCPP
+}
+
 // For the interrupt tests alone: counts the polls for an interrupt from now
 // on, and has the poll numbered `poll` (from 1; 0 for none) write its number
 // to the file `path`. Returns the number of polls made since the previous
@@ -1297,8 +1358,10 @@ namespace {
 
 const R_CallMethodDef kCallEntries[] = {
     {"rcpp_brismolt", reinterpret_cast<DL_FUNC>(&rcpp_brismolt), 3},
-    {"rcpp_brismolt_within", reinterpret_cast<DL_FUNC>(&rcpp_brismolt_within), 4},
+    {"rcpp_brismolt_within", reinterpret_cast<DL_FUNC>(&rcpp_brismolt_within), 5},
     {"rcpp_brismolt_rounded", reinterpret_cast<DL_FUNC>(&rcpp_brismolt_rounded), 3},
+    {"rcpp_brismolt_rounded_threads",
+     reinterpret_cast<DL_FUNC>(&rcpp_brismolt_rounded_threads), 4},
     {"rcpp_tie_weight_totals", reinterpret_cast<DL_FUNC>(&rcpp_tie_weight_totals), 2},
     {"rcpp_analytic_moment_sums", reinterpret_cast<DL_FUNC>(&rcpp_analytic_moment_sums), 2},
     {"rcpp_row_pair_contributions", reinterpret_cast<DL_FUNC>(&rcpp_row_pair_contributions),
@@ -1306,7 +1369,7 @@ const R_CallMethodDef kCallEntries[] = {
     {"rcpp_group_weight_totals", reinterpret_cast<DL_FUNC>(&rcpp_group_weight_totals), 2},
     {"rcpp_null_moments", reinterpret_cast<DL_FUNC>(&rcpp_null_moments), 4},
     {"rcpp_normal_test", reinterpret_cast<DL_FUNC>(&rcpp_normal_test), 4},
-    {"rcpp_frequency_trend", reinterpret_cast<DL_FUNC>(&rcpp_frequency_trend), 3},
+    {"rcpp_frequency_trend", reinterpret_cast<DL_FUNC>(&rcpp_frequency_trend), 4},
     {"rcpp_weight_summary", reinterpret_cast<DL_FUNC>(&rcpp_weight_summary), 1},
     {"rcpp_monte_carlo_statistics", reinterpret_cast<DL_FUNC>(&rcpp_monte_carlo_statistics),
      3},
@@ -1317,6 +1380,8 @@ const R_CallMethodDef kCallEntries[] = {
     {"rcpp_exact_trend_distribution",
      reinterpret_cast<DL_FUNC>(&rcpp_exact_trend_distribution), 3},
     {"rcpp_set_statistic_path", reinterpret_cast<DL_FUNC>(&rcpp_set_statistic_path), 1},
+    {"rcpp_set_statistic_block_rows",
+     reinterpret_cast<DL_FUNC>(&rcpp_set_statistic_block_rows), 1},
     {"rcpp_mark_interrupt_poll", reinterpret_cast<DL_FUNC>(&rcpp_mark_interrupt_poll), 2},
     {"rcpp_screen_reference_kernel",
      reinterpret_cast<DL_FUNC>(&rcpp_screen_reference_kernel), 4},

@@ -7,6 +7,7 @@ rcpp_brismolt.o: \
   core/analytic_moment_sums.h \
   core/common/block_runner.h \
   core/common/interrupt_poll.h \
+  core/common/thread_split.h \
   core/common/tie_block_sweep.h \
   core/common/tie_totals_sink.h \
   core/common/worker_pool.h \
@@ -28,9 +29,12 @@ rcpp_brismolt.o: \
 
 core/common/group_ranks.o: \
   core/common/bit_scan.h \
+  core/common/block_runner.h \
   core/common/group_ranks.h \
   core/common/interrupt_poll.h \
-  core/common/radix_sort.h
+  core/common/radix_sort.h \
+  core/common/thread_split.h \
+  core/common/worker_pool.h
 
 core/common/worker_pool.o: \
   core/common/worker_pool.h
@@ -106,12 +110,14 @@ core/moments/analytic_null_moments.o: \
   core/common/interrupt_poll.h \
   core/common/long_double_sum.h \
   core/common/no_fp_contraction.h \
+  core/common/thread_split.h \
   core/null_moments.h
 
 core/moments/frequency_null_moments.o: \
   core/analytic_moment_sums.h \
   core/common/interrupt_poll.h \
   core/common/no_fp_contraction.h \
+  core/common/thread_split.h \
   core/null_moments.h
 
 core/moments/margin_terms.o: \
@@ -119,18 +125,21 @@ core/moments/margin_terms.o: \
   core/common/interrupt_poll.h \
   core/common/long_double_sum.h \
   core/common/no_fp_contraction.h \
+  core/common/thread_split.h \
   core/null_moments.h
 
 core/moments/normal_p_value.o: \
   core/analytic_moment_sums.h \
   core/common/interrupt_poll.h \
   core/common/no_fp_contraction.h \
+  core/common/thread_split.h \
   core/null_moments.h
 
 core/moments/standardised_statistic.o: \
   core/analytic_moment_sums.h \
   core/common/interrupt_poll.h \
   core/common/no_fp_contraction.h \
+  core/common/thread_split.h \
   core/null_moments.h
 
 core/moments/test_moments.o: \
@@ -139,6 +148,7 @@ core/moments/test_moments.o: \
   core/common/interrupt_poll.h \
   core/common/long_double_sum.h \
   core/common/no_fp_contraction.h \
+  core/common/thread_split.h \
   core/common/tie_block_sweep.h \
   core/common/tie_totals_sink.h \
   core/group_weight_totals.h \
@@ -189,11 +199,13 @@ core/rounded/nonfinite_weight_pairs.o: \
   core/common/order_preserving_key.h \
   core/common/radix_sort.h \
   core/common/sorted_by_value.h \
+  core/common/thread_split.h \
   core/common/tie_block_sweep.h \
   core/rounded/nonfinite_weight_pairs.h
 
 core/rounded/rounded_pair_statistic.o: \
   core/common/bit_scan.h \
+  core/common/block_runner.h \
   core/common/bucket_sweep.h \
   core/common/double_fields.h \
   core/common/fenwick_tree.h \
@@ -202,9 +214,12 @@ core/rounded/rounded_pair_statistic.o: \
   core/common/no_fp_contraction.h \
   core/common/order_preserving_key.h \
   core/common/radix_sort.h \
+  core/common/thread_split.h \
+  core/common/threaded_bucket_scatter.h \
   core/common/tie_block_sweep.h \
   core/common/tie_totals_sink.h \
   core/common/value_buckets.h \
+  core/common/worker_pool.h \
   core/rounded/fixed_point_rank_sums.h \
   core/rounded/fixed_point_rounding.h \
   core/rounded/fixed_point_weight.h \
@@ -217,6 +232,7 @@ core/rounded/rounded_pair_statistic.o: \
   core/rounded/weight_places.h \
   core/rounded/wide_fixed_point_sweep.h \
   core/rounded_pair_statistic.h \
+  core/sort/sorted_pair_statistic.h \
   core/tie_weight_totals.h
 
 core/rounded/weight_places.o: \
@@ -231,6 +247,7 @@ core/screen/analytic_pair_test.o: \
   core/common/fenwick_tree.h \
   core/common/interrupt_poll.h \
   core/common/no_fp_contraction.h \
+  core/common/thread_split.h \
   core/common/tie_block_sweep.h \
   core/common/tie_totals_sink.h \
   core/null_moments.h \
@@ -246,6 +263,7 @@ core/screen/group_columns.o: \
   core/common/fenwick_tree.h \
   core/common/group_ranks.h \
   core/common/interrupt_poll.h \
+  core/common/thread_split.h \
   core/null_moments.h \
   core/screen/group_columns.h \
   core/screen/pair_sweep.h \
@@ -260,6 +278,7 @@ core/screen/pair_sweep.o: \
   core/common/long_double_sum.h \
   core/common/no_fp_contraction.h \
   core/common/small_rank_sums.h \
+  core/common/thread_split.h \
   core/common/tie_block_sweep.h \
   core/common/tie_totals_sink.h \
   core/null_moments.h \
@@ -273,6 +292,7 @@ core/screen/screen_moments.o: \
   core/analytic_moment_sums.h \
   core/common/interrupt_poll.h \
   core/common/no_fp_contraction.h \
+  core/common/thread_split.h \
   core/null_moments.h \
   core/screen/screen_moments.h \
   core/trend_screen.h
@@ -286,6 +306,7 @@ core/screen/screen_reference_kernel.o: \
   core/common/interrupt_poll.h \
   core/common/order_preserving_key.h \
   core/common/radix_sort.h \
+  core/common/thread_split.h \
   core/common/worker_pool.h \
   core/null_moments.h \
   core/screen/group_columns.h \
@@ -303,6 +324,7 @@ core/screen/sorted_response.o: \
   core/common/no_fp_contraction.h \
   core/common/order_preserving_key.h \
   core/common/radix_sort.h \
+  core/common/thread_split.h \
   core/null_moments.h \
   core/screen/screen_moments.h \
   core/screen/sorted_response.h \
@@ -314,6 +336,7 @@ core/screen/trend_screen.o: \
   core/common/fenwick_tree.h \
   core/common/interrupt_poll.h \
   core/common/prefetch.h \
+  core/common/thread_split.h \
   core/common/worker_pool.h \
   core/null_moments.h \
   core/screen/analytic_pair_test.h \
@@ -326,12 +349,16 @@ core/screen/trend_screen.o: \
 
 core/sort/exact_integer_weights.o: \
   core/common/bit_scan.h \
+  core/common/block_runner.h \
   core/common/double_fields.h \
   core/common/interrupt_poll.h \
+  core/common/thread_split.h \
+  core/common/worker_pool.h \
   core/sort/exact_integer_weights.h
 
 core/sort/radix_sweep_statistic.o: \
   core/common/bit_scan.h \
+  core/common/block_runner.h \
   core/common/bucket_sweep.h \
   core/common/double_fields.h \
   core/common/fenwick_tree.h \
@@ -340,16 +367,22 @@ core/sort/radix_sweep_statistic.o: \
   core/common/order_preserving_key.h \
   core/common/radix_sort.h \
   core/common/small_rank_sums.h \
+  core/common/thread_split.h \
+  core/common/threaded_bucket_scatter.h \
+  core/common/threaded_value_range.h \
   core/common/tie_block_sweep.h \
   core/common/tie_totals_sink.h \
   core/common/value_buckets.h \
+  core/common/worker_pool.h \
   core/sort/integer_weight_sweep.h \
   core/sort/radix_sweep_statistic.h \
-  core/sort/sort_path_input.h
+  core/sort/sort_path_input.h \
+  core/sort/threaded_integer_sweep.h
 
 core/sort/sorted_pair_statistic.o: \
   core/common/group_ranks.h \
   core/common/interrupt_poll.h \
+  core/common/thread_split.h \
   core/common/tie_block_sweep.h \
   core/common/tie_totals_sink.h \
   core/sort/exact_integer_weights.h \
@@ -361,13 +394,16 @@ core/sort/sorted_pair_statistic.o: \
 
 core/sort/value_level_statistic.o: \
   core/common/bit_scan.h \
+  core/common/block_runner.h \
   core/common/double_fields.h \
   core/common/group_ranks.h \
   core/common/interrupt_poll.h \
   core/common/order_preserving_key.h \
+  core/common/thread_split.h \
   core/common/tie_block_sweep.h \
   core/common/tie_totals_sink.h \
   core/common/value_levels.h \
+  core/common/worker_pool.h \
   core/sort/sort_path_input.h \
   core/sort/value_level_statistic.h
 
@@ -386,6 +422,7 @@ core/totals/analytic_moment_sums.o: \
 core/totals/group_weight_totals.o: \
   core/common/group_ranks.h \
   core/common/interrupt_poll.h \
+  core/common/thread_split.h \
   core/group_weight_totals.h
 
 core/totals/row_pair_contributions.o: \
@@ -443,6 +480,7 @@ core/untied/untied_saddlepoint.o: \
 
 core/statistic/weighted_pair_statistic.o: \
   core/common/interrupt_poll.h \
+  core/common/thread_split.h \
   core/common/tie_block_sweep.h \
   core/common/tie_totals_sink.h \
   core/loop/cpu_features.h \

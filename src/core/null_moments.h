@@ -9,6 +9,7 @@
 
 #include "analytic_moment_sums.h"
 #include "common/interrupt_poll.h"
+#include "common/thread_split.h"
 
 namespace brismolt {
 
@@ -97,9 +98,11 @@ struct FrequencyTrend {
 };
 
 // The first n observations, every weight positive and finite (NaN values
-// left out). Polls; may throw std::bad_alloc and what `poll` throws.
+// left out). Polls; may throw std::bad_alloc and what `poll` throws. S's
+// sort shares the split's threads, with the same results.
 FrequencyTrend frequency_trend(std::int32_t n, const double* values, const std::int32_t* groups,
-                               const double* weights, InterruptPoll poll);
+                               const double* weights, InterruptPoll poll,
+                               const ThreadSplit& split = ThreadSplit{});
 
 // The moments of the first n observations when each row keeps its analytic
 // weight, as analytic_null_moments() above; the number of distinct values

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "common/interrupt_poll.h"
+#include "common/thread_split.h"
 #include "common/tie_totals_sink.h"
 
 namespace brismolt {
@@ -25,9 +26,14 @@ namespace brismolt {
 // O(n log n) time and O(n) memory (a few limbs per group for the exact
 // sums, more the wider the weights' range of magnitudes). Throws
 // std::bad_alloc when the memory cannot be had; `poll` may throw too.
+//
+// On threads, weights the exact sort path takes (sort/sorted_pair_statistic.h)
+// are summed there, all of the work shared; for others the group ranks and
+// the scatter by value are shared and the sweep, one pass over the sorted
+// items, takes one thread. The result is the same for every split.
 double rounded_pair_statistic(std::int32_t n, const double* values,
                               const std::int32_t* groups, const double* weights,
-                              InterruptPoll poll);
+                              InterruptPoll poll, const ThreadSplit& split = ThreadSplit{});
 
 // The same S, the total weight at each distinct value of the observations
 // with a value and a finite nonzero weight handed to `ties` in increasing
@@ -36,7 +42,8 @@ double rounded_pair_statistic(std::int32_t n, const double* values,
 // again. (Should S need no sort, they are tie_weight_totals()'s.)
 double rounded_pair_statistic(std::int32_t n, const double* values,
                               const std::int32_t* groups, const double* weights,
-                              InterruptPoll poll, TieTotalsSink& ties);
+                              InterruptPoll poll, TieTotalsSink& ties,
+                              const ThreadSplit& split = ThreadSplit{});
 
 }  // namespace brismolt
 

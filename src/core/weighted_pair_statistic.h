@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "common/interrupt_poll.h"
+#include "common/thread_split.h"
 
 namespace brismolt {
 
@@ -59,11 +60,17 @@ class PairLoopTooSlow : public std::exception {
 // The same, but throws PairLoopTooSlow instead of starting a pair loop
 // estimated to take more than loop_seconds; HUGE_VAL allows any time. Only
 // inputs beyond kRowsAlwaysLooped rows are timed.
+// The sort path shares its work among the split's threads, with the same
+// bits; the pair loops, whose order of additions is their result, take one.
+// Null weights are unit weights, which the sort path reads from no array:
+// only the loops, for the inputs the sort path does not take, need them
+// written out.
 double weighted_pair_statistic_within(StatisticPath path, std::int32_t n,
                                       const double* values,
                                       const std::int32_t* groups,
                                       const double* weights, InterruptPoll poll,
-                                      double loop_seconds);
+                                      double loop_seconds,
+                                      const ThreadSplit& split = ThreadSplit{});
 
 }  // namespace brismolt
 

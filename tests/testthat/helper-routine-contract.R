@@ -179,6 +179,12 @@ routine_failures <- function(n = 3L) {
       "not a whole number of columns")
   add("screen: no threads", "rcpp_trend_screen", screen(threads = 0L),
       "`threads` must be one integer from 1 to 1024.")
+  add("threaded statistic: no threads", "rcpp_brismolt_within",
+      list(values, groups, weights, Inf, 0L), "`threads` must be one integer from 1 to 1024.")
+  add("threaded rounded: threads as a double", "rcpp_brismolt_rounded_threads",
+      list(values, groups, weights, 2), "`threads` must be one integer from 1 to 1024.")
+  add("thread blocks: none", "rcpp_set_statistic_block_rows", list(0L),
+      "`rows` must be one integer from 1 to")
   add("screen: a missing top", "rcpp_trend_screen", screen(top = NA_integer_),
       "`top` must be one integer")
   add("screen: an unknown order", "rcpp_trend_screen", screen(order = 3L),

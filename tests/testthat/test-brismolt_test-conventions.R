@@ -88,7 +88,7 @@ test_that("arguments that no method uses are an error naming them", {
   expect_error(brismolt_test(x, g, alterantive = "increasing"),
                "Unknown argument `alterantive` (did you mean `alternative`?).", fixed = TRUE)
   expect_error(brismolt_test(x, g, NULL, "two.sided", "auto", FALSE, 100, "frequency",
-                             FALSE, 0.95, NULL, 5, foo = 1),
+                             FALSE, 0.95, NULL, 1L, 5, foo = 1),
                "An argument given by position is left over", fixed = TRUE)
   data <- data.frame(x = x, g = g)
   expect_error(brismolt_test(x ~ g, data = data, methd = "exact"),

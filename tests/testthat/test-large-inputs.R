@@ -86,7 +86,8 @@ test_that("a pair loop estimated past the limit is refused with its estimate", {
     expect_error(brismolt(1:3, 1:3), "option `brismolt.loop_seconds` must be one non-negative")
   }
   for (bad in list("1", -1, NA_real_, c(1, 2), 1L)) {
-    expect_error(.Call("rcpp_brismolt_within", 1:3, 1:3, c(1, 1, 1), bad, PACKAGE = "Brismolt"),
+    expect_error(.Call("rcpp_brismolt_within", 1:3, 1:3, c(1, 1, 1), bad, 1L,
+                       PACKAGE = "Brismolt"),
                  "`loop_seconds` must be one non-negative number.", fixed = TRUE)
   }
 })

@@ -28,6 +28,18 @@ inline constexpr std::size_t kItemsBetweenPolls = std::size_t{1} << 16;
 
 }  // namespace bucket_sweep_sizes
 
+// Enough buckets for `count` items that each holds about
+// 2^items_per_bucket_bits of them, up to kMostBucketBits.
+inline int bucket_bits_for(std::int32_t count,
+                           int items_per_bucket_bits = bucket_sweep_sizes::kItemsPerBucketBits) {
+  int bucket_bits = 0;
+  while (bucket_bits < bucket_sweep_sizes::kMostBucketBits &&
+         (count >> (bucket_bits + items_per_bucket_bits)) > 0) {
+    ++bucket_bits;
+  }
+  return bucket_bits;
+}
+
 // The items of the observations that take part, bucket after bucket:
 // bucket b holds items[bucket_starts[b] .. bucket_starts[b + 1]).
 template <typename Item>
@@ -45,13 +57,7 @@ template <typename Item, typename TakesPart, typename ItemOf>
 BucketedItems<Item> scatter_into_buckets(std::int32_t n, const double* values,
                                          const ValueRange& range, TakesPart&& takes_part,
                                          ItemOf&& item_of, InterruptPoll poll) {
-  using namespace bucket_sweep_sizes;
-  int bucket_bits = 0;
-  while (bucket_bits < kMostBucketBits &&
-         (range.count >> (bucket_bits + kItemsPerBucketBits)) > 0) {
-    ++bucket_bits;
-  }
-  const ValueBuckets buckets(range, bucket_bits);
+  const ValueBuckets buckets(range, bucket_bits_for(range.count));
   BucketedItems<Item> bucketed;
   bucketed.bucket_count = buckets.count();
   bucketed.bucket_starts.reset(new std::size_t[bucketed.bucket_count + 1]());

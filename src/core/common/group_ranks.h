@@ -7,14 +7,16 @@
 #include <memory>
 
 #include "common/interrupt_poll.h"
+#include "common/thread_split.h"
 
 namespace brismolt {
 
 class GroupRanks {
  public:
-  // Reads the first n labels, polling between blocks of them. May throw
-  // std::bad_alloc, and whatever `poll` throws.
-  GroupRanks(std::int32_t n, const std::int32_t* groups, InterruptPoll poll = nullptr);
+  // Reads the first n labels, polling between blocks of them, on the
+  // split's threads. May throw std::bad_alloc, and whatever `poll` throws.
+  GroupRanks(std::int32_t n, const std::int32_t* groups, InterruptPoll poll = nullptr,
+             const ThreadSplit& split = ThreadSplit{});
 
   // The number of distinct labels.
   std::int32_t count() const { return count_; }
@@ -28,7 +30,8 @@ class GroupRanks {
   }
 
  private:
-  void rank_by_label(std::int32_t n, std::uint32_t span, InterruptPoll poll);
+  void rank_by_label(std::int32_t n, std::uint32_t span, InterruptPoll poll,
+                     const ThreadSplit& split);
   void rank_by_sorting(std::int32_t n, InterruptPoll poll);
 
   const std::int32_t* groups_;

@@ -31,9 +31,10 @@ NullMoments frequency_null_moments(const TestMargins& margins) {
 }
 
 FrequencyTrend frequency_trend(std::int32_t n, const double* values, const std::int32_t* groups,
-                               const double* weights, InterruptPoll poll) {
+                               const double* weights, InterruptPoll poll,
+                               const ThreadSplit& split) {
   FrequencyTrend trend;
-  const GroupRanks ranks(n, groups, poll);
+  const GroupRanks ranks(n, groups, poll, split);
   trend.group_totals.assign(static_cast<std::size_t>(ranks.count()), 0.0);
   trend.group_rows.assign(static_cast<std::size_t>(ranks.count()), 0.0);
   for_each_row(std::int32_t{0}, n, poll, [&](std::int32_t i) {
@@ -48,7 +49,7 @@ FrequencyTrend frequency_trend(std::int32_t n, const double* values, const std::
   for (const double group_total : trend.group_totals) exact_total.add(group_total);
   StreamedMarginTerms streamed(exact_total.value());
   const std::optional<double> sorted =
-      sorted_pair_statistic(n, values, groups, weights, poll, streamed);
+      sorted_pair_statistic(n, values, groups, weights, poll, streamed, split);
   double total;
   MarginTerms ties;
   if (sorted) {
@@ -58,7 +59,7 @@ FrequencyTrend frequency_trend(std::int32_t n, const double* values, const std::
   } else {
     std::vector<double> tie_totals;
     TieTotalsVector kept(tie_totals);
-    trend.statistic = rounded_pair_statistic(n, values, groups, weights, poll, kept);
+    trend.statistic = rounded_pair_statistic(n, values, groups, weights, poll, kept, split);
     LongDoubleSum sum;
     for_each_row(std::int32_t{0}, n, poll, [&](std::int32_t i) { sum.add(weights[i]); });
     total = sum.value();

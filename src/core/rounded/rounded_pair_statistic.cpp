@@ -12,6 +12,7 @@
 #include "common/bucket_sweep.h"
 #include "common/group_ranks.h"
 #include "common/order_preserving_key.h"
+#include "common/threaded_bucket_scatter.h"
 #include "tie_weight_totals.h"
 #include "rounded/fixed_point_rounding.h"
 #include "rounded/limb_arithmetic.h"
@@ -23,6 +24,7 @@
 #include "common/tie_totals_sink.h"
 #include "rounded/weight_places.h"
 #include "rounded/wide_fixed_point_sweep.h"
+#include "sort/sorted_pair_statistic.h"
 
 namespace brismolt {
 
@@ -42,7 +44,7 @@ struct SlottedItems {
 
 SlottedItems scatter_slotted(std::int32_t n, const double* values, const GroupRanks& ranks,
                              const double* weights, const ValueRange& range,
-                             InterruptPoll poll) {
+                             const ThreadSplit& split, InterruptPoll poll) {
   SlottedItems slotted;
   slotted.weights.reset(new double[static_cast<std::size_t>(range.count)]);
   double* const slot_weights = slotted.weights.get();
@@ -53,7 +55,7 @@ SlottedItems scatter_slotted(std::int32_t n, const double* values, const GroupRa
         return SlottedSweepItem{order_preserving_key(values[i]), ranks.rank_of(i),
                                 static_cast<std::int32_t>(slot)};
       },
-      poll);
+      split, poll);
   return slotted;
 }
 
@@ -98,8 +100,9 @@ double wide_statistic(const SlottedItems& slotted, std::int32_t group_count,
 
 double slotted_statistic(std::int32_t n, const double* values, const GroupRanks& ranks,
                          const double* weights, const WeightPlaces& places,
-                         TieTotalsSink* ties, InterruptPoll poll) {
-  const SlottedItems slotted = scatter_slotted(n, values, ranks, weights, places.values, poll);
+                         TieTotalsSink* ties, const ThreadSplit& split, InterruptPoll poll) {
+  const SlottedItems slotted =
+      scatter_slotted(n, values, ranks, weights, places.values, split, poll);
   switch (fixed_point_widths(places).weight_limbs) {
     case 1: return narrow_statistic<1>(slotted, ranks.count(), places, ties, poll);
     case 2: return narrow_statistic<2>(slotted, ranks.count(), places, ties, poll);
@@ -113,7 +116,7 @@ double slotted_statistic(std::int32_t n, const double* values, const GroupRanks&
 template <int kCapacity>
 double packed_statistic(std::int32_t n, const double* values, const GroupRanks& ranks,
                         const double* weights, const WeightPlaces& places,
-                        TieTotalsSink* ties, InterruptPoll poll) {
+                        TieTotalsSink* ties, const ThreadSplit& split, InterruptPoll poll) {
   const int lowest_bit = places.lowest_bit;
   const BucketedItems<PackedWeightItem> bucketed = scatter_into_buckets<PackedWeightItem>(
       n, values, places.values,
@@ -122,7 +125,7 @@ double packed_statistic(std::int32_t n, const double* values, const GroupRanks& 
         return PackedWeightItem{order_preserving_key(values[i]),
                                 pack_weight(weights[i], lowest_bit, ranks.rank_of(i))};
       },
-      poll);
+      split, poll);
   PackedFixedPointSweep<kCapacity> sweep;
   sweep_buckets(
       bucketed,
@@ -147,15 +150,15 @@ double packed_statistic(std::int32_t n, const double* values, const GroupRanks& 
 // the weights too wide for them.
 std::optional<double> packed_statistic_if_fits(std::int32_t n, const double* values,
                                                const GroupRanks& ranks, const double* weights,
-                                               const WeightPlaces& places,
-                                               TieTotalsSink* ties, InterruptPoll poll) {
+                                               const WeightPlaces& places, TieTotalsSink* ties,
+                                               const ThreadSplit& split, InterruptPoll poll) {
   if (fixed_point_widths(places).weight_limbs > kPackedSweepWeightLimbs) return std::nullopt;
   const std::int32_t groups = ranks.count();
-  if (groups <= 4) return packed_statistic<4>(n, values, ranks, weights, places, ties, poll);
-  if (groups <= 8) return packed_statistic<8>(n, values, ranks, weights, places, ties, poll);
-  if (groups <= 12) return packed_statistic<12>(n, values, ranks, weights, places, ties, poll);
+  if (groups <= 4) return packed_statistic<4>(n, values, ranks, weights, places, ties, split, poll);
+  if (groups <= 8) return packed_statistic<8>(n, values, ranks, weights, places, ties, split, poll);
+  if (groups <= 12) return packed_statistic<12>(n, values, ranks, weights, places, ties, split, poll);
   if (groups <= kMostPackedRanks) {
-    return packed_statistic<kMostPackedRanks>(n, values, ranks, weights, places, ties, poll);
+    return packed_statistic<kMostPackedRanks>(n, values, ranks, weights, places, ties, split, poll);
   }
   return std::nullopt;
 }
@@ -164,7 +167,8 @@ std::optional<double> packed_statistic_if_fits(std::int32_t n, const double* val
 // S, and the tie totals to `ties` unless it is nullptr: from S's sort, or
 // where S needs none, from tie_weight_totals().
 double statistic_and_ties(std::int32_t n, const double* values, const std::int32_t* groups,
-                          const double* weights, InterruptPoll poll, TieTotalsSink* ties) {
+                          const double* weights, InterruptPoll poll, TieTotalsSink* ties,
+                          const ThreadSplit& split) {
   const auto without_sort = [&](double statistic) {
     if (ties != nullptr) {
       for (const double total : tie_weight_totals(n, values, weights, poll)) {
@@ -174,7 +178,14 @@ double statistic_and_ties(std::int32_t n, const double* values, const std::int32
     return statistic;
   };
   if (n < 2) return without_sort(0.0);
-  const GroupRanks ranks(n, groups, poll);
+  if (ties == nullptr && shares_rows(split, n)) {
+    // Where the sort path applies, its S is the exact sum itself, a double,
+    // and it shares all of its work among the threads.
+    const std::optional<double> sorted =
+        sorted_pair_statistic(n, values, groups, weights, poll, split);
+    if (sorted) return *sorted;
+  }
+  const GroupRanks ranks(n, groups, poll, split);
   if (ranks.count() < 2) return without_sort(0.0);
   const WeightPlaces places = weight_places(n, values, weights, poll);
   if (places.any_nonfinite) {
@@ -184,24 +195,25 @@ double statistic_and_ties(std::int32_t n, const double* values, const std::int32
   if (places.count < 2) return without_sort(0.0);
 #if defined(BRISMOLT_HAS_PACKED_FIXED_POINT_SWEEP)
   const std::optional<double> packed =
-      packed_statistic_if_fits(n, values, ranks, weights, places, ties, poll);
+      packed_statistic_if_fits(n, values, ranks, weights, places, ties, split, poll);
   if (packed) return *packed;
 #endif
-  return slotted_statistic(n, values, ranks, weights, places, ties, poll);
+  return slotted_statistic(n, values, ranks, weights, places, ties, split, poll);
 }
 
 }  // namespace
 
 double rounded_pair_statistic(std::int32_t n, const double* values,
                               const std::int32_t* groups, const double* weights,
-                              InterruptPoll poll) {
-  return statistic_and_ties(n, values, groups, weights, poll, nullptr);
+                              InterruptPoll poll, const ThreadSplit& split) {
+  return statistic_and_ties(n, values, groups, weights, poll, nullptr, split);
 }
 
 double rounded_pair_statistic(std::int32_t n, const double* values,
                               const std::int32_t* groups, const double* weights,
-                              InterruptPoll poll, TieTotalsSink& ties) {
-  return statistic_and_ties(n, values, groups, weights, poll, &ties);
+                              InterruptPoll poll, TieTotalsSink& ties,
+                              const ThreadSplit& split) {
+  return statistic_and_ties(n, values, groups, weights, poll, &ties, split);
 }
 
 }  // namespace brismolt

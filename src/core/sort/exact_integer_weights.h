@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "common/interrupt_poll.h"
+#include "common/thread_split.h"
 
 namespace brismolt {
 
@@ -43,9 +44,11 @@ struct IntegerWeightScaling {
   std::int64_t absolute_sum;
   bool one_sign;
 };
+// The same for any split of the rows among threads. Null weights are n
+// unit weights, read from no array.
 std::optional<IntegerWeightScaling> integer_weight_scaling(
     std::int32_t n, const double* weights, std::int64_t largest_sum,
-    InterruptPoll poll = nullptr);
+    InterruptPoll poll = nullptr, const ThreadSplit& split = ThreadSplit{});
 
 // Whether a scaling meets the rule above (A <= 2^26 and no overflow).
 bool exact_by_weight_total(const IntegerWeightScaling& scaling);

@@ -6,13 +6,16 @@
 #include <cstdint>
 
 #include "common/interrupt_poll.h"
+#include "common/thread_split.h"
 #include "sort/sort_path_input.h"
 
 namespace brismolt {
 
-// The doubled statistic D of common/tie_block_sweep.h. May throw std::bad_alloc.
+// The doubled statistic D of common/tie_block_sweep.h, the same for any
+// split among threads. May throw std::bad_alloc.
 std::int64_t radix_sweep_doubled_statistic(const SortPathInput& input,
-                                           InterruptPoll poll = nullptr);
+                                           InterruptPoll poll = nullptr,
+                                           const ThreadSplit& split = ThreadSplit{});
 
 }  // namespace brismolt
 

@@ -14,6 +14,7 @@ struct SortPathInput {
   std::int32_t n;
   const double* values;
   const GroupRanks* ranks;
+  // Null for unit weights.
   const double* weights;
   // 2^e: the product is exact and an integer of at most 2^26 in magnitude
   // for weights that passed exact_integer_weight_exponent.
@@ -22,7 +23,7 @@ struct SortPathInput {
   TieTotalsSink* ties = nullptr;
 
   std::int32_t integer_weight(std::int32_t i) const {
-    return static_cast<std::int32_t>(weights[i] * weight_scale);
+    return weights == nullptr ? 1 : static_cast<std::int32_t>(weights[i] * weight_scale);
   }
 };
 

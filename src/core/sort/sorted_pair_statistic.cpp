@@ -28,15 +28,16 @@ constexpr std::int64_t kFewestLevelsWorthHashing = 16;
 constexpr std::int64_t kLargestOneSignIntegerWeightSum = (std::int64_t{1} << 31) - 1;
 constexpr double kLargestExactPartialSum = 9007199254740992.0;  // 2^53
 
-std::int64_t doubled_statistic(const SortPathInput& input, InterruptPoll poll) {
+std::int64_t doubled_statistic(const SortPathInput& input, InterruptPoll poll,
+                               const ThreadSplit& split) {
   const std::int64_t most_levels =
       std::min(kMostLevels, input.n / (kObservationsPerCell * input.ranks->count()));
   if (most_levels >= kFewestLevelsWorthHashing) {
     const auto by_levels = value_level_doubled_statistic(
-        input, static_cast<std::int32_t>(most_levels), poll);
+        input, static_cast<std::int32_t>(most_levels), poll, split);
     if (by_levels) return *by_levels;
   }
-  return radix_sweep_doubled_statistic(input, poll);
+  return radix_sweep_doubled_statistic(input, poll, split);
 }
 
 // Hands the totals on, counting them.
@@ -57,18 +58,19 @@ class CountedTieTotals final : public TieTotalsSink {
 // S, and the tie totals to `ties` unless it is nullptr.
 std::optional<double> statistic_and_ties(std::int32_t n, const double* values,
                                          const std::int32_t* groups, const double* weights,
-                                         InterruptPoll poll, TieTotalsSink* ties) {
+                                         InterruptPoll poll, TieTotalsSink* ties,
+                                         const ThreadSplit& split) {
   const std::optional<IntegerWeightScaling> scaling =
-      integer_weight_scaling(n, weights, kLargestOneSignIntegerWeightSum, poll);
+      integer_weight_scaling(n, weights, kLargestOneSignIntegerWeightSum, poll, split);
   if (!scaling) return std::nullopt;
   const int exponent = scaling->exponent;
   const bool exact_by_total = exact_by_weight_total(*scaling);
   if (!exact_by_total && !scaling->one_sign) return std::nullopt;
-  const GroupRanks ranks(n, groups, poll);
+  const GroupRanks ranks(n, groups, poll, split);
   CountedTieTotals counted(ties);
   const SortPathInput input{n, values, &ranks, weights, std::ldexp(1.0, exponent),
                             ties != nullptr ? &counted : nullptr};
-  const std::int64_t doubled = ranks.count() < 2 ? 0 : doubled_statistic(input, poll);
+  const std::int64_t doubled = ranks.count() < 2 ? 0 : doubled_statistic(input, poll, split);
   // Where no sort ran (fewer than two groups or values), the totals are
   // found by one of their own.
   if (ties != nullptr && counted.count() == 0) {
@@ -97,15 +99,15 @@ std::optional<double> statistic_and_ties(std::int32_t n, const double* values,
 std::optional<double> sorted_pair_statistic(std::int32_t n, const double* values,
                                             const std::int32_t* groups,
                                             const double* weights,
-                                            InterruptPoll poll) {
-  return statistic_and_ties(n, values, groups, weights, poll, nullptr);
+                                            InterruptPoll poll, const ThreadSplit& split) {
+  return statistic_and_ties(n, values, groups, weights, poll, nullptr, split);
 }
 
 std::optional<double> sorted_pair_statistic(std::int32_t n, const double* values,
                                             const std::int32_t* groups,
                                             const double* weights, InterruptPoll poll,
-                                            TieTotalsSink& ties) {
-  return statistic_and_ties(n, values, groups, weights, poll, &ties);
+                                            TieTotalsSink& ties, const ThreadSplit& split) {
+  return statistic_and_ties(n, values, groups, weights, poll, &ties, split);
 }
 
 }  // namespace brismolt

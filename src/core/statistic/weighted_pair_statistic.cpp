@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include "loop/fast_pair_loop.h"
 #include "loop/pair_loop_time.h"
@@ -48,9 +49,10 @@ double fast_or_plain_loop(bool use_avx2, std::int32_t n, const double* values,
 std::optional<double> sorted_or_memory_shortage(std::int32_t n, const double* values,
                                                 const std::int32_t* groups,
                                                 const double* weights,
-                                                InterruptPoll poll) {
+                                                InterruptPoll poll,
+                                                const ThreadSplit& split) {
   try {
-    return sorted_pair_statistic(n, values, groups, weights, poll);
+    return sorted_pair_statistic(n, values, groups, weights, poll, split);
   } catch (const std::bad_alloc&) {
     return plain_loop_on_memory_shortage(n, values, groups, weights, poll);
   }
@@ -95,11 +97,29 @@ double weighted_pair_statistic_within(StatisticPath path, std::int32_t n,
                                       const double* values,
                                       const std::int32_t* groups,
                                       const double* weights, InterruptPoll poll,
-                                      double loop_seconds) {
+                                      double loop_seconds, const ThreadSplit& split) {
+  if (weights == nullptr) {
+    if (path == StatisticPath::sort ||
+        (path == StatisticPath::automatic && n >= kSmallestSortedTable)) {
+      try {
+        const std::optional<double> sorted =
+            sorted_pair_statistic(n, values, groups, nullptr, poll, split);
+        if (sorted) return *sorted;
+      } catch (const std::bad_alloc&) {
+        if (n > kRowsLoopedOnMemoryShortage) throw;
+      }
+    }
+    // With no pair, no addition: the loop's +0.0, and no empty array whose
+    // data could be null again.
+    if (n < 2) return 0.0;
+    const std::vector<double> ones(static_cast<std::size_t>(n), 1.0);
+    return weighted_pair_statistic_within(path, n, values, groups, ones.data(), poll,
+                                          loop_seconds, split);
+  }
   switch (path) {
     case StatisticPath::sort: {
       const std::optional<double> sorted =
-          sorted_or_memory_shortage(n, values, groups, weights, poll);
+          sorted_or_memory_shortage(n, values, groups, weights, poll, split);
       if (sorted) return *sorted;
       return fast_or_plain_loop(true, n, values, groups, weights, poll, loop_seconds);
     }
@@ -110,7 +130,7 @@ double weighted_pair_statistic_within(StatisticPath path, std::int32_t n,
     case StatisticPath::automatic:
       if (n >= kSmallestSortedTable) {
         const std::optional<double> sorted =
-            sorted_or_memory_shortage(n, values, groups, weights, poll);
+            sorted_or_memory_shortage(n, values, groups, weights, poll, split);
         if (sorted) return *sorted;
       }
       if (n >= kFastLoopMinRows) {
