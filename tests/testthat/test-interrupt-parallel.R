@@ -89,16 +89,19 @@ test_that("an interrupted parallel run leaves its workers idle within a second",
   skip_if(grepl("libasan", Sys.getenv("LD_PRELOAD")), "child sessions under AddressSanitizer")
   skip_if_not(file.exists(file.path(system.file(package = "Brismolt"), "Meta", "package.rds")),
               "Brismolt is not an installed package")
-  # The next call is a small run that still goes to the workers.
+  # Each call leaves each worker seconds of work when it is interrupted: a
+  # worker's share of the replicates (or group columns) would keep it busy
+  # for 5-10 s. The next call is a small run that still goes to the workers.
   next_monte_carlo <- "brismolt_test(1:6, rep(1:2, 3), method = 'montecarlo', B = 5000)"
   calls <- list(
     "Monte Carlo" = "set.seed(1); x <- rnorm(1e5); g <- rep(1:4, length.out = 1e5)
-      brismolt_test(x, g, method = 'montecarlo', B = 2e5)",
+      brismolt_test(x, g, method = 'montecarlo', B = 2e4)",
     "analytic Monte Carlo" = "set.seed(1); x <- rnorm(1e5); g <- rep(1:4, length.out = 1e5)
-      brismolt_test(x, g, runif(1e5), weight_type = 'analytic', method = 'montecarlo', B = 2e5)",
+      brismolt_test(x, g, runif(1e5), weight_type = 'analytic', method = 'montecarlo', B = 2e4)",
     "screen" = "set.seed(1)
-      markers <- matrix(rbinom(2e4 * 400, 2, 0.3), 2e4, 400)
-      brismolt_screen(matrix(rnorm(2e4 * 20), 2e4, 20), markers, threads = 1)"
+      markers <- matrix(sample.int(40, 2e4 * 400, TRUE), 2e4, 400)
+      brismolt_screen(matrix(rnorm(2e4 * 20), 2e4, 20), markers, runif(2e4),
+                      weight_type = 'analytic', threads = 1)"
   )
   for (name in names(calls)) {
     result <- interrupt_parallel_call(calls[[name]], next_monte_carlo)
