@@ -114,7 +114,7 @@ for (round in 1:2) {', child_round_report("run()"), '}
 
 test_that("SIGINT stops a threaded statistic at once, as a catchable interrupt", {
   skip_unless_memory(2)
-  rounds <- interrupted_rounds(threaded_child_script, c(5, 5))
+  rounds <- interrupted_rounds(threaded_child_script, c(8, 8))
   for (round in seq_along(rounds)) {
     expect_identical(rounds[[round]]$outcome, "interrupted", label = paste("round", round))
     expect_lt(rounds[[round]]$latency, 2)

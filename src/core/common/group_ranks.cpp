@@ -26,6 +26,7 @@ LabelRange label_range(std::int32_t n, const std::int32_t* groups, InterruptPoll
     });
     return range;
   }
+  poll_interrupt(poll);
   const RowBlocks blocks(n, split);
   std::vector<LabelRange> ranges(static_cast<std::size_t>(blocks.count()));
   run_blocks(blocks.count(), split.threads, poll, [&] {

@@ -22,7 +22,10 @@ struct ThreadSplit {
   std::int32_t rows_per_block = kDefaultRowsPerBlock;
 };
 
-// Whether `rows` are worth sharing among the split's threads.
+// Whether `rows` are worth sharing among the split's threads. A pass on
+// threads that takes less than the block runner's poll interval is never
+// polled within, so each threaded pass polls once before it starts: a
+// statistic of many short passes still answers an interrupt between them.
 inline bool shares_rows(const ThreadSplit& split, std::int64_t rows) {
   return split.threads > 1 && rows >= 2 * std::int64_t{split.rows_per_block};
 }

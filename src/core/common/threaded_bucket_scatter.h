@@ -37,6 +37,7 @@ BucketedItems<Item> scatter_into_buckets_on_threads(std::int32_t n, const double
                              std::min(bucket_sweep_sizes::kItemsPerBucketBits, block_bits)));
   const std::size_t bucket_count = buckets.count();
   const RowBlocks blocks(n, split);
+  poll_interrupt(poll);
   const auto block_count = static_cast<std::size_t>(blocks.count());
 
   // Each block's count per bucket, then its next slot in each bucket.
@@ -71,6 +72,7 @@ BucketedItems<Item> scatter_into_buckets_on_threads(std::int32_t n, const double
 
   bucketed.items.reset(new Item[static_cast<std::size_t>(range.count)]);
   Item* const items = bucketed.items.get();
+  poll_interrupt(poll);
   run_blocks(blocks.count(), split.threads, poll, [&] {
     return [&](std::int64_t block) {
       std::size_t* const block_next = next_slots + static_cast<std::size_t>(block) * bucket_count;

@@ -17,6 +17,7 @@ namespace brismolt {
 inline ValueRange value_range(std::int32_t n, const double* values, InterruptPoll poll,
                               const ThreadSplit& split) {
   if (!shares_rows(split, n)) return value_range(n, values, poll);
+  poll_interrupt(poll);
   const RowBlocks blocks(n, split);
   std::vector<ValueRange> ranges(static_cast<std::size_t>(blocks.count()));
   run_blocks(blocks.count(), split.threads, poll, [&] {

@@ -113,6 +113,7 @@ std::optional<IntegerWeightScaling> scaling_on_threads(std::int32_t n, const dou
                                                        std::int64_t largest_sum,
                                                        const ThreadSplit& split,
                                                        InterruptPoll poll) {
+  poll_interrupt(poll);
   const RowBlocks blocks(n, split);
   std::vector<std::optional<WeightScan>> scans(static_cast<std::size_t>(blocks.count()));
   run_blocks(blocks.count(), split.threads, poll, [&] {

@@ -61,6 +61,7 @@ std::int64_t doubled_on_threads(const BucketedItems<WeightedSweepItem>& bucketed
   std::vector<std::int64_t> doubled(runs);
   std::vector<std::int64_t> totals(runs * groups);
   std::vector<std::vector<double>> run_ties(ties != nullptr ? runs : 0);
+  poll_interrupt(poll);
 
   run_blocks(static_cast<std::int64_t>(runs), split.threads, poll, [&] {
     // As large as the largest bucket this thread has sorted: each bucket is

@@ -79,6 +79,7 @@ std::optional<std::int64_t> doubled_on_threads(const SortPathInput& input,
                                                std::int32_t most_levels,
                                                const ThreadSplit& split, InterruptPoll poll) {
   const std::size_t groups = static_cast<std::size_t>(input.ranks->count());
+  poll_interrupt(poll);
   const RowBlocks blocks(input.n, split);
   std::vector<std::unique_ptr<LevelCells>> parts;
   std::mutex parts_mutex;
