@@ -289,37 +289,6 @@ default_column_names <- local({
   }
 })
 
-check_top <- function(top) {
-  if (is.null(top)) return(0L)
-  if (!is.numeric(top) || length(top) != 1L || !is.finite(top) || top < 1 ||
-      top != floor(top)) {
-    stop("`top` must be NULL or a positive whole number.", call. = FALSE)
-  }
-  as.integer(min(top, .Machine$integer.max))
-}
-
-check_adjust <- function(adjust, top) {
-  if (!is.character(adjust) || length(adjust) != 1L ||
-      !adjust %in% stats::p.adjust.methods) {
-    stop("`adjust` must be one of ",
-         paste0("\"", stats::p.adjust.methods, "\"", collapse = ", "), ".",
-         call. = FALSE)
-  }
-  if (top > 0L && !adjust %in% c("none", "bonferroni")) {
-    stop("`adjust = \"", adjust, "\"` needs every p-value, which `top` does ",
-         "not keep; use adjust = \"bonferroni\", or top = NULL.", call. = FALSE)
-  }
-  adjust
-}
-
-check_threads <- function(threads) {
-  if (!is.numeric(threads) || length(threads) != 1L || !is.finite(threads) ||
-      threads < 1 || threads > 1024 || threads != floor(threads)) {
-    stop("`threads` must be a whole number from 1 to 1024.", call. = FALSE)
-  }
-  as.integer(threads)
-}
-
 # The tests from the native screen: in this session, or in blocks of group
 # columns on the workers of a future plan; with a progress bar on long runs.
 # The first group column is screened here, and its time sizes the blocks:

@@ -367,3 +367,55 @@ plot_argument_names <- function() {
                     graphics::title, graphics::axis, graphics::box, graphics::points)
   unique(c(parameters, unlist(lapply(functions, function(f) names(formals(f))))))
 }
+
+# `top` of brismolt_screen(): 0 for every test.
+check_top <- function(top) {
+  if (is.null(top)) return(0L)
+  if (!is.numeric(top) || length(top) != 1L || !is.finite(top) || top < 1 ||
+      top != floor(top)) {
+    stop("`top` must be NULL or a positive whole number.", call. = FALSE)
+  }
+  as.integer(min(top, .Machine$integer.max))
+}
+
+check_adjust <- function(adjust, top) {
+  if (!is.character(adjust) || length(adjust) != 1L ||
+      !adjust %in% stats::p.adjust.methods) {
+    stop("`adjust` must be one of ",
+         paste0("\"", stats::p.adjust.methods, "\"", collapse = ", "), ".",
+         call. = FALSE)
+  }
+  if (top > 0L && !adjust %in% c("none", "bonferroni")) {
+    stop("`adjust = \"", adjust, "\"` needs every p-value, which `top` does ",
+         "not keep; use adjust = \"bonferroni\", or top = NULL.", call. = FALSE)
+  }
+  adjust
+}
+
+# `threads` of brismolt(), brismolt_test() and brismolt_screen().
+check_threads <- function(threads) {
+  if (!is.numeric(threads) || length(threads) != 1L || !is.finite(threads) ||
+      threads < 1 || threads > 1024 || threads != floor(threads)) {
+    stop("`threads` must be a whole number from 1 to 1024.", call. = FALSE)
+  }
+  as.integer(threads)
+}
+
+# `B` of a Monte Carlo test, refused when its replicates would not fit in the
+# memory available (see monte_carlo_bytes_per_replicate).
+check_replicates <- function(B) {
+  if (!is.numeric(B) || length(B) != 1L || !is.finite(B) || B < 1 ||
+      B != floor(B) || B > .Machine$integer.max) {
+    stop("`B`, the number of Monte Carlo replicates, must be a positive ",
+         "whole number.", call. = FALSE)
+  }
+  needed <- B * monte_carlo_bytes_per_replicate
+  available <- available_memory_bytes()
+  if (needed > available) {
+    stop("`B` = ", format(B, scientific = FALSE), " replicates need about ",
+         format_gb(needed), " of memory (their values of S, `null.statistics`, ",
+         "and the copies that count them), more than the ", format_gb(available),
+         " available; use a smaller `B`.", call. = FALSE)
+  }
+  as.integer(B)
+}

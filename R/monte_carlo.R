@@ -33,23 +33,6 @@ monte_carlo_progress_after <- 2
 # deciding a tie.
 monte_carlo_tie_tolerance <- 1e-7
 
-check_replicates <- function(B) {
-  if (!is.numeric(B) || length(B) != 1L || !is.finite(B) || B < 1 ||
-      B != floor(B) || B > .Machine$integer.max) {
-    stop("`B`, the number of Monte Carlo replicates, must be a positive ",
-         "whole number.", call. = FALSE)
-  }
-  needed <- B * monte_carlo_bytes_per_replicate
-  available <- available_memory_bytes()
-  if (needed > available) {
-    stop("`B` = ", format(B, scientific = FALSE), " replicates need about ",
-         format_gb(needed), " of memory (their values of S, `null.statistics`, ",
-         "and the copies that count them), more than the ", format_gb(available),
-         " available; use a smaller `B`.", call. = FALSE)
-  }
-  as.integer(B)
-}
-
 # The memory a replicate holds at the peak of a Monte Carlo test: its value
 # of S in the result, in its batch and as a deviation from the mean, and a
 # comparison of that.
