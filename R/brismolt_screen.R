@@ -34,9 +34,11 @@
 #' [brismolt_test()] warns, gets a `NaN` z and p-value. Either draws one
 #' warning for the whole screen, with the number of such tests.
 #'
-#' `threads` worker threads share the tests, in blocks of one response
-#' against a run of group columns; the result does not depend on their
-#' number. An interrupt (Ctrl-C) stops the workers within a fraction of a
+#' `threads` threads share the tests, in blocks of a few responses against
+#' a run of group columns, and then the exact and saddlepoint tails: the
+#' calling thread and worker threads started once and kept for later calls
+#' (no more than the machine has cores, or than there is work for). The
+#' result does not depend on their number. An interrupt (Ctrl-C) stops the workers within a fraction of a
 #' second. When the future.apply package is installed and a future plan other
 #' than sequential is set (for instance `future::plan(future::multisession)`,
 #' a cluster, or a batchtools backend), blocks of group columns are screened
@@ -80,8 +82,8 @@
 #'   adjust the p-values over all tests with one, in the column `p.adjusted`.
 #'   With `top`, only `"bonferroni"` is possible: the other methods need every
 #'   p-value.
-#' @param threads The number of worker threads, a whole number from 1 to
-#'   1024.
+#' @param threads The number of threads, a whole number from 1 to 1024; at
+#'   most as many as the machine has cores run.
 #' @param method `"auto"` or `"asymptotic"` (the normal approximation for
 #'   every pair); see Details. With `top` and `"auto"`, every test is
 #'   computed before the best are kept.
@@ -188,7 +190,7 @@ brismolt_screen <- function(responses, groups, weights = NULL,
                         threads, order, if (routed) 0L else top)
   unit_weights <- !analytic && (is.null(weights) || all(weights %in% c(0, 1, NA)))
   tests <- screen_p_values(tests, responses$values, groups$labels, weights, unit_weights,
-                           method, alternative)
+                           method, alternative, threads)
   if (routed && top > 0L) tests <- screen_best_tests(tests, top)
   if (scale != 1) tests$statistic <- in_given_units(tests$statistic, scale, 2)
   screen_frame(tests, responses$names, groups$names, adjust)

@@ -10,9 +10,10 @@
 
 # The tests with their p-values by `method` and the method of each
 # (`p_method`: "exact", "saddlepoint" or "normal"; NA without a test).
-# `unit_weights` is whether every weight present is 0 or 1.
+# `unit_weights` is whether every weight present is 0 or 1; `threads` share
+# the tails.
 screen_p_values <- function(tests, values, labels, weights, unit_weights, method,
-                            alternative) {
+                            alternative, threads = 1L) {
   tested <- tests$outcome == 0L
   tests$p_method <- rep(NA_character_, length(tested))
   tests$p_method[tested] <- "normal"
@@ -58,7 +59,8 @@ screen_p_values <- function(tests, values, labels, weights, unit_weights, method
   if (!any(routed)) return(tests)
   tails <- .Call("rcpp_untied_screen_tails", counts, pattern[routed],
                  tests$statistic[routed], untied_exact_budget("saddlepoint"),
-                 wanted_tails(alternative_tails(alternative)), PACKAGE = "Brismolt")
+                 wanted_tails(alternative_tails(alternative)), threads,
+                 PACKAGE = "Brismolt")
   tails <- matrix(tails, ncol = 3L)
   tests$p_value[routed] <- switch(alternative,
                                   two.sided = pmin(1, 2 * pmin(tails[, 1L], tails[, 2L])),

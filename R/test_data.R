@@ -81,10 +81,7 @@ test_data <- function(x, group_ranks, weights, weight_type, strata = NULL,
     policy <- analytic_weight_policy(weights, correct, extremes)
     analytic <- policy$analytic
     if (analytic) {
-      # A power of two near the largest weight, by which dividing is exact:
-      # the moments, of the fourth power of the weights, then neither
-      # overflow nor underflow, and the results are those of the weights given.
-      scale <- 2^floor(log2(extremes[2]))
+      scale <- analytic_weight_scale(weights, extremes)
       weights <- weights / scale
     } else {
       scale <- policy$unit
@@ -94,6 +91,29 @@ test_data <- function(x, group_ranks, weights, weight_type, strata = NULL,
   list(values = values, group_ranks = group_ranks, weights = weights, strata = strata,
        weighted = weighted, unit_weights = !analytic && all(extremes == scale),
        analytic = analytic, scale = scale)
+}
+
+# The power of two by which analytic weights are divided, so that the
+# results are those of the weights given (dividing by it is exact) while the
+# moments, of the fourth power of the weights, neither overflow nor
+# underflow: one near the largest weight. When the second largest is far
+# below it, the pair matrix's largest entries (the largest weight times the
+# others) are far below the largest weight squared, and their squares, which
+# the variance sums, would underflow on that scale: one near the geometric
+# mean of the two largest makes those entries near one instead. The screen's
+# native code chooses its scale alike (screen/analytic_pair_test.cpp).
+analytic_weight_scale <- function(weights, extremes) {
+  top <- floor(log2(extremes[2L]))
+  if (extremes[2L] <= extremes[1L] * 2^256) return(2^top)
+  second <- floor(log2(max(weights[-which.max(weights)])))
+  if (top - second <= 256) return(2^top)
+  if (top - second > 1200) {
+    stop("`weights`: the largest analytic weight is more than 2^1200 times every ",
+         "other, beyond what the moments can hold in double precision.", call. = FALSE)
+  }
+  # The square of the largest weight, which the sums of squares hold, stays
+  # a double.
+  2^max(floor((top + second) / 2), top - 500)
 }
 
 # x, computed on the weights divided by `scale`, in the units of the weights

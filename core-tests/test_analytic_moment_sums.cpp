@@ -116,4 +116,31 @@ TEST(AnalyticMomentSums, ConcentratedWeight) {
   expect_near_sums(matrix_sums(values, weights), sums);
 }
 
+// One row with all but a sliver of the weight, alone or tied: the weight
+// above a level and the weight tied with a row, taken as differences of
+// totals, lost the other rows' weight, and with it a third of the row sums.
+TEST(AnalyticMomentSums, DominantWeightKeepsTheOthers) {
+  struct Case {
+    std::vector<double> values, weights;
+  };
+  const std::vector<Case> cases = {
+      {{1, 3, 2, 5, 4, 6}, {1e20, 1, 1, 1, 1, 1}},
+      {{6, 3, 2, 5, 4, 1}, {1e16, 1e-16, 1, 1, 1, 1}},
+      {{1, 2, 2, 2, 3, 1, 3}, {1, 1e18, 0.5, 3, 1, 2, 1}},
+      {{2, 2, 2, 2}, {0.25, 3, 1e30, 1}},
+  };
+  for (const Case& c : cases) {
+    const brismolt::AnalyticMomentSums expected = matrix_sums(c.values, c.weights);
+    const brismolt::AnalyticMomentSums actual = sorted_sums(c.values, c.weights);
+    for (const auto field : {&brismolt::AnalyticMomentSums::total,
+                             &brismolt::AnalyticMomentSums::squares,
+                             &brismolt::AnalyticMomentSums::transposed,
+                             &brismolt::AnalyticMomentSums::row_squares,
+                             &brismolt::AnalyticMomentSums::column_squares,
+                             &brismolt::AnalyticMomentSums::row_column_products}) {
+      EXPECT_NEAR(actual.*field, expected.*field, 1e-12 * std::fabs(expected.*field));
+    }
+  }
+}
+
 }  // namespace

@@ -144,6 +144,9 @@ TEST(BlockRunner, PoolRestartsAfterShutdown) {
 }
 
 TEST(BlockRunner, ForkedChildRunsOnAPoolOfItsOwn) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer starts no thread in the child of a threaded process";
+#endif
   BlockCensus before(500);
   before.run(500, 4);
   ASSERT_TRUE(before.each_once());

@@ -246,11 +246,13 @@ TEST(TrendScreen, ThreadCountChangesNothing) {
   std::mt19937_64 rng(7);
   // Enough columns for many blocks per response; enough responses for
   // rounds that reuse the sorted responses of earlier ones; the last sweeps
-  // cut by columns, and by responses where there are too few columns; more
+  // cut by columns, and by responses where there are too few columns; so
+  // many responses that each thread sorts its own (on 2 threads); more
   // threads than there is work or cores.
   for (int weighting = 0; weighting < 3; ++weighting) {
     for (const auto& [n, responses, group_columns] :
-         {std::tuple{2000, 3, 300}, std::tuple{300, 60, 40}, std::tuple{200, 70, 2}}) {
+         {std::tuple{2000, 3, 300}, std::tuple{300, 60, 40}, std::tuple{200, 70, 2},
+          std::tuple{100, 300, 3}}) {
       const Screen s = random_screen(rng, n, responses, group_columns, weighting);
       const std::vector<ScreenTest> one = all_tests(s, 1);
       for (const std::int32_t threads : {2, 7, 256}) {

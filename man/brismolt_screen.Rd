@@ -58,8 +58,8 @@ adjust the p-values over all tests with one, in the column \code{p.adjusted}.
 With \code{top}, only \code{"bonferroni"} is possible: the other methods need every
 p-value.}
 
-\item{threads}{The number of worker threads, a whole number from 1 to
-1024.}
+\item{threads}{The number of threads, a whole number from 1 to 1024; at
+most as many as the machine has cores run.}
 
 \item{method}{\code{"auto"} or \code{"asymptotic"} (the normal approximation for
 every pair); see Details. With \code{top} and \code{"auto"}, every test is
@@ -117,9 +117,11 @@ null variance is not positive (all its responses tied), for which
 \code{\link[=brismolt_test]{brismolt_test()}} warns, gets a \code{NaN} z and p-value. Either draws one
 warning for the whole screen, with the number of such tests.
 
-\code{threads} worker threads share the tests, in blocks of one response
-against a run of group columns; the result does not depend on their
-number. An interrupt (Ctrl-C) stops the workers within a fraction of a
+\code{threads} threads share the tests, in blocks of a few responses against
+a run of group columns, and then the exact and saddlepoint tails: the
+calling thread and worker threads started once and kept for later calls
+(no more than the machine has cores, or than there is work for). The
+result does not depend on their number. An interrupt (Ctrl-C) stops the workers within a fraction of a
 second. When the future.apply package is installed and a future plan other
 than sequential is set (for instance \code{future::plan(future::multisession)},
 a cluster, or a batchtools backend), blocks of group columns are screened

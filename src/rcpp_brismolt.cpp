@@ -15,16 +15,19 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "analytic_moment_sums.h"
+#include "common/block_runner.h"
 #include "common/worker_pool.h"
 #include "exact_trend_distribution.h"
 #include "frequency_table_replicates.h"
 #include "group_weight_totals.h"
 #include "null_moments.h"
 #include "rounded_pair_statistic.h"
+#include "screen_reference_kernel.h"
 #include "row_pair_contributions.h"
 #include "row_permutation_replicates.h"
 #include "tie_weight_totals.h"
@@ -668,6 +671,20 @@ std::int32_t column_count(SEXP x, const char* name, std::int32_t n) {
   return static_cast<std::int32_t>(columns);
 }
 
+// A screen's response columns (doubles, NA missing) and group columns
+// (integer labels, NA missing) of n rows each.
+brismolt::ScreenColumns screen_columns_of(SEXP responses, SEXP groups, int rows) {
+  if (TYPEOF(responses) != REALSXP) Rcpp::stop("`responses` must be a double vector.");
+  if (TYPEOF(groups) != INTSXP) Rcpp::stop("`groups` must be an integer vector.");
+  brismolt::ScreenColumns columns;
+  columns.n = rows;
+  columns.response_count = column_count(responses, "responses", rows);
+  columns.responses = REAL(responses);
+  columns.group_count = column_count(groups, "groups", rows);
+  columns.groups = INTEGER(groups);
+  return columns;
+}
+
 template <int RTYPE>
 Rcpp::Vector<RTYPE> new_vector(R_xlen_t length) {
   return Rcpp::Vector<RTYPE>(
@@ -762,18 +779,10 @@ extern "C" SEXP rcpp_trend_screen(SEXP responses, SEXP groups, SEXP weights, SEX
                                                       brismolt::ScreenOrder::decreasing};
   options.alternative = kOrders[scalar_integer(order, "order", 0, 2)];
   const int kept = scalar_integer(top, "top", 0, std::numeric_limits<int>::max());
-  if (TYPEOF(responses) != REALSXP) Rcpp::stop("`responses` must be a double vector.");
-  if (TYPEOF(groups) != INTSXP) Rcpp::stop("`groups` must be an integer vector.");
+  brismolt::ScreenColumns columns = screen_columns_of(responses, groups, rows);
   if (weights != R_NilValue && (TYPEOF(weights) != REALSXP || Rf_xlength(weights) != rows)) {
     Rcpp::stop("`weights` must be NULL or a double vector of length `n`.");
   }
-
-  brismolt::ScreenColumns columns;
-  columns.n = rows;
-  columns.response_count = column_count(responses, "responses", rows);
-  columns.responses = REAL(responses);
-  columns.group_count = column_count(groups, "groups", rows);
-  columns.groups = INTEGER(groups);
   columns.weights = weights == R_NilValue ? nullptr : REAL(weights);
   columns.analytic_weights = LOGICAL(analytic)[0] != 0;
   try {
@@ -1041,33 +1050,51 @@ std::vector<std::vector<std::size_t>> tests_by_pattern(SEXP pattern, R_xlen_t co
 
 // Every test's tails as UntiedNull::tails_within() chooses them, pattern by
 // pattern, null_of(k) giving pattern k's null: the lower tails, the upper
-// ones, then 1 where they are exact and 0 where approximated.
+// ones, then 1 where they are exact and 0 where approximated. `threads`
+// threads share the patterns (making a pattern's null costs more than its
+// tails when it has one test), only the calling thread polling for
+// interrupts; on more than one, null_of must not call R.
 template <typename NullOf>
 SEXP routed_tails_by_pattern(const std::vector<std::vector<std::size_t>>& tests,
                              SEXP statistics, SEXP exact_budget, SEXP wanted_tails,
-                             NullOf&& null_of) {
+                             NullOf&& null_of, int threads = 1) {
   const brismolt::WantedTails wanted_kind = wanted_tails_of(wanted_tails);
   const double budget = work_limit_of(exact_budget);
   const double* statistic = statistics_of(statistics);
   const std::size_t count = static_cast<std::size_t>(Rf_xlength(statistics));
   std::vector<double> tails(3 * count);
+  std::vector<std::size_t> tested;
   for (std::size_t k = 0; k < tests.size(); ++k) {
-    const std::vector<std::size_t>& at = tests[k];
-    if (at.empty()) continue;
-    const brismolt::UntiedNull null = null_of(k);
-    std::vector<double> wanted(at.size());
-    for (std::size_t i = 0; i < at.size(); ++i) wanted[i] = statistic[at[i]];
-    std::vector<brismolt::RoutedTails> routed;
-    try {
-      routed = null.tails_within(wanted, budget, wanted_kind, poll_user_interrupt);
-    } catch (const std::bad_alloc&) {
-      Rcpp::stop("not enough memory for the exact distribution.");
-    }
-    for (std::size_t i = 0; i < at.size(); ++i) {
-      tails[at[i]] = routed[i].tails.lower;
-      tails[count + at[i]] = routed[i].tails.upper;
-      tails[2 * count + at[i]] = routed[i].exact ? 1 : 0;
-    }
+    if (!tests[k].empty()) tested.push_back(k);
+  }
+  // A block of patterns takes a few hundred microseconds.
+  constexpr std::size_t kPatternsPerBlock = 64;
+  const std::thread::id caller = std::this_thread::get_id();
+  try {
+    brismolt::run_blocks(
+        static_cast<std::int64_t>((tested.size() + kPatternsPerBlock - 1) / kPatternsPerBlock),
+        threads, poll_user_interrupt, [&] {
+          return [&, wanted = std::vector<double>()](std::int64_t block) mutable {
+            const std::size_t first = static_cast<std::size_t>(block) * kPatternsPerBlock;
+            const std::size_t last = std::min(first + kPatternsPerBlock, tested.size());
+            const brismolt::InterruptPoll poll =
+                std::this_thread::get_id() == caller ? poll_user_interrupt : nullptr;
+            for (std::size_t j = first; j < last; ++j) {
+              const std::vector<std::size_t>& at = tests[tested[j]];
+              wanted.resize(at.size());
+              for (std::size_t i = 0; i < at.size(); ++i) wanted[i] = statistic[at[i]];
+              const std::vector<brismolt::RoutedTails> routed =
+                  null_of(tested[j]).tails_within(wanted, budget, wanted_kind, poll);
+              for (std::size_t i = 0; i < at.size(); ++i) {
+                tails[at[i]] = routed[i].tails.lower;
+                tails[count + at[i]] = routed[i].tails.upper;
+                tails[2 * count + at[i]] = routed[i].exact ? 1 : 0;
+              }
+            }
+          };
+        });
+  } catch (const std::bad_alloc&) {
+    Rcpp::stop("not enough memory for the exact distribution.");
   }
   return numeric_vector_of(tails);
 }
@@ -1094,30 +1121,39 @@ extern "C" SEXP rcpp_untied_routed_tails(SEXP patterns, SEXP pattern, SEXP stati
 
 // The same for the tests of a screen, each pattern one stratum whose group
 // sizes are the nonzero elements of a column of the double matrix
-// `counts`, and pattern[j] the (1-based) column of the test j.
+// `counts`, and pattern[j] the (1-based) column of the test j; on `threads`
+// threads.
 extern "C" SEXP rcpp_untied_screen_tails(SEXP counts, SEXP pattern, SEXP statistics,
-                                         SEXP exact_budget, SEXP wanted_tails) {
+                                         SEXP exact_budget, SEXP wanted_tails,
+                                         SEXP threads) {
   BEGIN_RCPP
   if (TYPEOF(counts) != REALSXP || !Rf_isMatrix(counts)) {
     Rcpp::stop("`counts` must be a double matrix.");
   }
+  const int thread_count = scalar_integer(threads, "threads", 1, kMostScreenThreads);
   statistics_of(statistics);
   const R_xlen_t rows = Rf_nrows(counts);
   const double* cells = REAL(counts);
   const auto tests = tests_by_pattern(pattern, Rf_xlength(statistics), Rf_ncols(counts));
-  return routed_tails_by_pattern(tests, statistics, exact_budget, wanted_tails,
-                                 [rows, cells](std::size_t k) {
-    std::vector<std::vector<std::int64_t>> stratum(1);
+  for (std::size_t k = 0; k < tests.size(); ++k) {
+    if (tests[k].empty()) continue;
     for (R_xlen_t r = 0; r < rows; ++r) {
       const double size = cells[static_cast<R_xlen_t>(k) * rows + r];
       if (!(size >= 0 && size <= std::numeric_limits<std::int32_t>::max()) ||
           size != std::floor(size)) {
         Rcpp::stop("`counts` must hold whole, non-negative group sizes.");
       }
+    }
+  }
+  return routed_tails_by_pattern(tests, statistics, exact_budget, wanted_tails,
+                                 [rows, cells](std::size_t k) {
+    std::vector<std::vector<std::int64_t>> stratum(1);
+    for (R_xlen_t r = 0; r < rows; ++r) {
+      const double size = cells[static_cast<R_xlen_t>(k) * rows + r];
       if (size > 0) stratum[0].push_back(static_cast<std::int64_t>(size));
     }
     return brismolt::UntiedNull(stratum);
-  });
+  }, thread_count);
   END_RCPP
 }
 
@@ -1138,28 +1174,48 @@ extern "C" SEXP rcpp_screen_group_counts(SEXP labels, SEXP rows) {
   }
   const int* label = INTEGER(labels);
   const int* keep = Rf_isNull(rows) ? nullptr : LOGICAL(rows);
-  const auto kept = [&](R_xlen_t row) { return keep == nullptr || keep[row] == TRUE; };
-  std::int64_t lowest = std::numeric_limits<std::int64_t>::max();
-  std::int64_t highest = std::numeric_limits<std::int64_t>::min();
-  const R_xlen_t cells = n * columns;
-  for (R_xlen_t at = 0; at < cells; ++at) {
-    if (label[at] == NA_INTEGER || !kept(at % n)) continue;
-    lowest = std::min<std::int64_t>(lowest, label[at]);
-    highest = std::max<std::int64_t>(highest, label[at]);
+  // A row left out reads as missing; NA is the least int, so the highest
+  // label is a plain maximum, and the lowest one the least of the labels
+  // with NA moved to the top.
+  const auto label_at = [&](R_xlen_t g, R_xlen_t row) {
+    const int value = label[g * n + row];
+    return keep == nullptr || keep[row] == TRUE ? value : NA_INTEGER;
+  };
+  int lowest = std::numeric_limits<int>::max();
+  int highest = NA_INTEGER;
+  for (R_xlen_t g = 0; g < columns; ++g) {
+    for (R_xlen_t row = 0; row < n; ++row) {
+      const int value = label_at(g, row);
+      lowest = std::min(lowest, value == NA_INTEGER ? std::numeric_limits<int>::max() : value);
+      highest = std::max(highest, value);
+    }
   }
-  if (highest < lowest) {
+  if (highest == NA_INTEGER) {
     lowest = 0;
     highest = 0;
   }
-  const std::int64_t span = highest - lowest + 1;
+  const std::int64_t span = std::int64_t{highest} - lowest + 1;
   if (span > std::max<R_xlen_t>(n, 1)) return R_NilValue;
   Rcpp::NumericMatrix counts(static_cast<int>(span), static_cast<int>(columns));
   double* count = counts.begin();
+  // Four sets of counts taken in turn, so that a run of one label does not
+  // wait on its own last increment.
+  std::vector<std::int64_t> partial(4 * static_cast<std::size_t>(span) + 4);
   for (R_xlen_t g = 0; g < columns; ++g) {
-    const int* column = label + g * n;
-    double* out = count + g * span;
+    std::fill(partial.begin(), partial.end(), 0);
     for (R_xlen_t row = 0; row < n; ++row) {
-      if (column[row] != NA_INTEGER && kept(row)) out[column[row] - lowest] += 1;
+      const int value = label_at(g, row);
+      // The missing label counts in the extra slot at the end of each set.
+      const std::int64_t slot = value == NA_INTEGER ? span : std::int64_t{value} - lowest;
+      ++partial[static_cast<std::size_t>((row & 3) * (span + 1) + slot)];
+    }
+    double* out = count + g * span;
+    for (std::int64_t k = 0; k < span; ++k) {
+      std::int64_t total = 0;
+      for (std::int64_t set = 0; set < 4; ++set) {
+        total += partial[static_cast<std::size_t>(set * (span + 1) + k)];
+      }
+      out[k] = static_cast<double>(total);
     }
   }
   return counts;
@@ -1272,6 +1328,32 @@ extern "C" SEXP rcpp_mark_interrupt_poll(SEXP path, SEXP poll) {
   END_RCPP
 }
 
+// For the benchmarks alone: S of every response column (a double vector of
+// columns of n rows, NA missing) against every group column (integer
+// labels, NA missing, spread over at most 64 values, or of at most 64
+// distinct values where they spread wider than the rows) by the screen's
+// reference kernel on `threads` threads, in the order of rcpp_trend_screen's
+// tests; right for untied responses only.
+extern "C" SEXP rcpp_screen_reference_kernel(SEXP responses, SEXP groups, SEXP n,
+                                             SEXP threads) {
+  BEGIN_RCPP
+  const int rows = scalar_integer(n, "n", 0, std::numeric_limits<int>::max());
+  const int thread_count = scalar_integer(threads, "threads", 1, kMostScreenThreads);
+  const brismolt::ScreenColumns columns = screen_columns_of(responses, groups, rows);
+  Rcpp::NumericVector statistics =
+      new_vector<REALSXP>(static_cast<R_xlen_t>(columns.response_count) * columns.group_count);
+  try {
+    brismolt::screen_reference_kernel(columns, thread_count, poll_user_interrupt,
+                                      statistics.begin());
+  } catch (const std::invalid_argument& fault) {
+    Rcpp::stop("cannot run the reference kernel on these columns: %s.", fault.what());
+  } catch (const std::bad_alloc&) {
+    Rcpp::stop("not enough memory for the reference kernel.");
+  }
+  return statistics;
+  END_RCPP
+}
+
 namespace {
 
 const R_CallMethodDef kCallEntries[] = {
@@ -1301,6 +1383,8 @@ const R_CallMethodDef kCallEntries[] = {
     {"rcpp_set_statistic_block_rows",
      reinterpret_cast<DL_FUNC>(&rcpp_set_statistic_block_rows), 1},
     {"rcpp_mark_interrupt_poll", reinterpret_cast<DL_FUNC>(&rcpp_mark_interrupt_poll), 2},
+    {"rcpp_screen_reference_kernel",
+     reinterpret_cast<DL_FUNC>(&rcpp_screen_reference_kernel), 4},
     {"rcpp_exact_work_prediction", reinterpret_cast<DL_FUNC>(&rcpp_exact_work_prediction), 2},
     {"rcpp_exact_work_counted", reinterpret_cast<DL_FUNC>(&rcpp_exact_work_counted), 4},
     {"rcpp_untied_exact_work", reinterpret_cast<DL_FUNC>(&rcpp_untied_exact_work), 2},
@@ -1308,7 +1392,7 @@ const R_CallMethodDef kCallEntries[] = {
     {"rcpp_untied_exact_distribution",
      reinterpret_cast<DL_FUNC>(&rcpp_untied_exact_distribution), 1},
     {"rcpp_untied_routed_tails", reinterpret_cast<DL_FUNC>(&rcpp_untied_routed_tails), 5},
-    {"rcpp_untied_screen_tails", reinterpret_cast<DL_FUNC>(&rcpp_untied_screen_tails), 5},
+    {"rcpp_untied_screen_tails", reinterpret_cast<DL_FUNC>(&rcpp_untied_screen_tails), 6},
     {"rcpp_screen_group_counts", reinterpret_cast<DL_FUNC>(&rcpp_screen_group_counts), 2},
     {"rcpp_untied_saddlepoint_tails",
      reinterpret_cast<DL_FUNC>(&rcpp_untied_saddlepoint_tails), 2},

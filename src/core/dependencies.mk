@@ -5,6 +5,7 @@
 
 rcpp_brismolt.o: \
   core/analytic_moment_sums.h \
+  core/common/block_runner.h \
   core/common/interrupt_poll.h \
   core/common/thread_split.h \
   core/common/tie_block_sweep.h \
@@ -19,6 +20,7 @@ rcpp_brismolt.o: \
   core/rounded_pair_statistic.h \
   core/row_pair_contributions.h \
   core/row_permutation_replicates.h \
+  core/screen_reference_kernel.h \
   core/tie_weight_totals.h \
   core/trend_screen.h \
   core/untied_null.h \
@@ -106,9 +108,9 @@ core/loop/plain_pair_loop.o: \
 core/moments/analytic_null_moments.o: \
   core/analytic_moment_sums.h \
   core/common/interrupt_poll.h \
+  core/common/long_double_sum.h \
   core/common/no_fp_contraction.h \
   core/common/thread_split.h \
-  core/moments/long_double_sum.h \
   core/null_moments.h
 
 core/moments/frequency_null_moments.o: \
@@ -121,9 +123,9 @@ core/moments/frequency_null_moments.o: \
 core/moments/margin_terms.o: \
   core/analytic_moment_sums.h \
   core/common/interrupt_poll.h \
+  core/common/long_double_sum.h \
   core/common/no_fp_contraction.h \
   core/common/thread_split.h \
-  core/moments/long_double_sum.h \
   core/null_moments.h
 
 core/moments/normal_p_value.o: \
@@ -144,12 +146,12 @@ core/moments/test_moments.o: \
   core/analytic_moment_sums.h \
   core/common/group_ranks.h \
   core/common/interrupt_poll.h \
+  core/common/long_double_sum.h \
   core/common/no_fp_contraction.h \
   core/common/thread_split.h \
   core/common/tie_block_sweep.h \
   core/common/tie_totals_sink.h \
   core/group_weight_totals.h \
-  core/moments/long_double_sum.h \
   core/moments/streamed_margin_terms.h \
   core/null_moments.h \
   core/rounded_pair_statistic.h \
@@ -196,6 +198,7 @@ core/rounded/nonfinite_weight_pairs.o: \
   core/common/interrupt_poll.h \
   core/common/order_preserving_key.h \
   core/common/radix_sort.h \
+  core/common/sorted_by_value.h \
   core/common/thread_split.h \
   core/common/tie_block_sweep.h \
   core/rounded/nonfinite_weight_pairs.h
@@ -272,12 +275,12 @@ core/screen/pair_sweep.o: \
   core/analytic_moment_sums.h \
   core/common/fenwick_tree.h \
   core/common/interrupt_poll.h \
+  core/common/long_double_sum.h \
   core/common/no_fp_contraction.h \
   core/common/small_rank_sums.h \
   core/common/thread_split.h \
   core/common/tie_block_sweep.h \
   core/common/tie_totals_sink.h \
-  core/moments/long_double_sum.h \
   core/null_moments.h \
   core/rounded_pair_statistic.h \
   core/screen/pair_sweep.h \
@@ -292,6 +295,25 @@ core/screen/screen_moments.o: \
   core/common/thread_split.h \
   core/null_moments.h \
   core/screen/screen_moments.h \
+  core/trend_screen.h
+
+core/screen/screen_reference_kernel.o: \
+  core/analytic_moment_sums.h \
+  core/common/bit_scan.h \
+  core/common/block_runner.h \
+  core/common/double_fields.h \
+  core/common/fenwick_tree.h \
+  core/common/interrupt_poll.h \
+  core/common/order_preserving_key.h \
+  core/common/radix_sort.h \
+  core/common/thread_split.h \
+  core/common/worker_pool.h \
+  core/null_moments.h \
+  core/screen/group_columns.h \
+  core/screen/pair_sweep.h \
+  core/screen/screen_moments.h \
+  core/screen/sorted_response.h \
+  core/screen_reference_kernel.h \
   core/trend_screen.h
 
 core/screen/sorted_response.o: \
@@ -436,7 +458,7 @@ core/totals/tie_weight_totals.o: \
 
 core/totals/weight_summary.o: \
   core/common/interrupt_poll.h \
-  core/moments/long_double_sum.h \
+  core/common/long_double_sum.h \
   core/weight_summary.h
 
 core/untied/sinhc_series.o: \

@@ -33,6 +33,7 @@ CORE_SOURCES = \
   core/screen/group_columns.cpp \
   core/screen/pair_sweep.cpp \
   core/screen/screen_moments.cpp \
+  core/screen/screen_reference_kernel.cpp \
   core/screen/sorted_response.cpp \
   core/screen/trend_screen.cpp \
   core/sort/exact_integer_weights.cpp \

@@ -214,13 +214,22 @@ routine_failures <- function(n = 3L) {
   add("routed tails: an unknown tail", "rcpp_untied_routed_tails",
       list(list(strata), 1L, 5, Inf, 4L), "`wanted` must be one of 0L, 1L, 2L and 3L.")
   add("screen tails: counts not a matrix", "rcpp_untied_screen_tails",
-      list(c(3, 4), 1L, 5, Inf, 0L), "`counts` must be a double matrix.")
+      list(c(3, 4), 1L, 5, Inf, 0L, 1L), "`counts` must be a double matrix.")
   add("screen tails: a fractional count", "rcpp_untied_screen_tails",
-      list(matrix(c(3, 4.5)), 1L, 5, Inf, 0L), "`counts` must hold whole, non-negative")
+      list(matrix(c(3, 4.5)), 1L, 5, Inf, 0L, 2L), "`counts` must hold whole, non-negative")
+  add("screen tails: no threads", "rcpp_untied_screen_tails",
+      list(matrix(c(3, 4)), 1L, 5, Inf, 0L, NA_integer_),
+      "`threads` must be one integer from 1 to 1024.")
   add("group counts: double labels", "rcpp_screen_group_counts", list(matrix(1.5), NULL),
       "`labels` must be an integer matrix.")
   add("group counts: short rows", "rcpp_screen_group_counts",
       list(matrix(1:4, 2), TRUE), "`rows` must be NULL or a logical vector")
+  add("reference kernel: labels spread wide", "rcpp_screen_reference_kernel",
+      list(as.double(1:70), 1:70, 70L, 2L), "labels spread over more than 64 values")
+  add("reference kernel: no threads", "rcpp_screen_reference_kernel",
+      list(c(1, 2), 1:2, 2L, 0L), "`threads` must be one integer from 1 to 1024.")
+  add("reference kernel: ragged responses", "rcpp_screen_reference_kernel",
+      list(c(1, 2, 3), 1:2, 2L, 1L), "`responses` has 3 elements, not a whole number")
   rows
 }
 

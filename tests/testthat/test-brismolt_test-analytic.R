@@ -24,6 +24,15 @@ test_that("the analytic null moments are those of all row permutations", {
     # Not allowed by the test, but the moments hold for any weights.
     zero_and_negative = list(x = c(1, 3, 2, 2, 6, 4, 5), g = c(1, 2, 3, 1, 2, 3, 3),
                              w = c(1, 0, -2, 4, 0.5, -1, 3)),
+    # One row with nearly all the weight: the weight above a level taken as
+    # the total less the weight up to it lost the others' weight, and the
+    # variance was 24% low at 1e16 and 74% at 1e20.
+    dominant = list(x = c(1, 3, 2, 5, 4, 6), g = rep(1:2, each = 3),
+                    w = c(1e20, 1, 1, 1, 1, 1)),
+    dominant_tied = list(x = c(1, 2, 2, 2, 3, 1, 3), g = c(1, 1, 2, 3, 3, 2, 1),
+                         w = c(1, 1e18, 0.5, 3, 1, 2, 1)),
+    dominant_near_tiny = list(x = c(1, 3, 2, 5, 4, 6), g = rep(1:2, each = 3),
+                              w = c(1e16, 1e-16, 1, 1, 1, 1)),
     three_rows = list(x = c(1, 2, 3), g = c(1, 2, 2), w = c(1, 5, 2)),
     two_rows = list(x = c(2, 1), g = c(1, 2), w = c(4, 3))
   )
@@ -113,6 +122,32 @@ test_that("S and its mean are infinite only where their true values are", {
                                                weight_type = "analytic"))
     expect_identical(screen$statistic, case$statistic, label = name)
   }
+})
+
+test_that("z and p stay right when the weights' squares span beyond the doubles", {
+  # The pair matrix's largest entries are 1e300 times 1, whose squares
+  # underflowed on the scale of the largest weight: the variance was 0 and
+  # z and p NaN.
+  x <- c(1, 3, 2, 5, 4, 6)
+  g <- rep(1:2, each = 3)
+  w <- c(1e300, 1e-300, 1, 1, 1, 1)
+  # The row permutations' z, on weights small enough that S^2 is a double
+  # (the 1e-300 row's part is far below S's last place).
+  scaled <- w / 2^500
+  s <- row_permutation_null(x, g, scaled)
+  expected <- (brismolt(x, g, scaled, exact = FALSE) - mean(s)) / sqrt(mean((s - mean(s))^2))
+  test <- brismolt_test(x, g, w, weight_type = "analytic", method = "asymptotic")
+  expect_equal(test$z, expected, tolerance = 1e-12)
+  expect_identical(test$p.value, 2 * pnorm(-abs(test$z)))
+  expect_identical(unname(test$estimate), 1)
+  # Near 1e600: beyond the largest double, as it is.
+  expect_identical(test$null.variance, Inf)
+  screen <- brismolt_screen(cbind(x), g, w, weight_type = "analytic")
+  expect_identical(screen$z, test$z)
+  expect_identical(screen$p.value, test$p.value)
+  expect_error(brismolt_test(1:4, c(1, 1, 2, 2), c(1e300, 1e-300, 1e-300, 1e-300),
+                             weight_type = "analytic"),
+               "`weights`: the largest analytic weight is more than 2\\^1200 times")
 })
 
 test_that("equal analytic weights are the unweighted test", {

@@ -75,3 +75,19 @@ for (round in 1:2) {', child_round_report('{
     expect_identical(rounds[[round]]$outcome, "interrupted", label = paste("round", round))
   }
 })
+
+test_that("the benchmarks' reference kernel gives the screen's S of untied responses on any threads", {
+  set.seed(5)
+  values <- matrix(rnorm(700 * 19), 700, 19)
+  values[sample(length(values), 60)] <- NA
+  labels <- matrix(sample(c(-1:1, NA), 700 * 150, replace = TRUE, prob = c(3, 3, 3, 1)),
+                   700, 150)
+  labels[, 7] <- 4L
+  labels[, 9] <- sample(0:40, 700, replace = TRUE)
+  screened <- suppressWarnings(brismolt_screen(values, labels, method = "asymptotic"))
+  statistic <- ifelse(is.na(screened$statistic), 0, screened$statistic)
+  for (threads in c(1L, 3L, 256L)) {
+    expect_identical(.Call("rcpp_screen_reference_kernel", values, labels, 700L, threads,
+                           PACKAGE = "Brismolt"), statistic)
+  }
+})

@@ -1,6 +1,6 @@
 // The rows with a value (not NaN) as items sorted by value, for the passes
 // that sweep the responses in order: the tie and analytic totals, the rows'
-// pair contributions and the row permutations.
+// pair contributions, the row permutations and the non-finite weight check.
 #ifndef BRISMOLT_SORTED_BY_VALUE_H
 #define BRISMOLT_SORTED_BY_VALUE_H
 

@@ -10,14 +10,14 @@
 // twice and that among its own block once, which is D's share of j as the
 // later element.
 //
-// Every pass over responses in order walks its blocks of ties here: the sort
-// and rounded sweeps, the screen's sweep, the rows' pair contributions, the
-// row permutations, the non-finite weight check, the analytic sums and the
-// tie totals a sort hands to the null moments (tie_totals_sink.h). The
-// walks are templates over inlined callables, so that each compiles to the
-// loop it would be written out as: the pieces are always inlined, because
-// the compiler's heuristics otherwise keep one out of line here and there,
-// which costs a call per item on untied responses.
+// The passes that walk the blocks of ties of responses in order share this
+// walk: the sort and rounded sweeps, the screen's sweep, the rows' pair
+// contributions, the row permutations, the non-finite weight check, the
+// analytic sums and the tie totals a sort hands to the null moments
+// (tie_totals_sink.h). The walks are templates over inlined callables, so
+// that each compiles to the loop it would be written out as: the pieces are
+// always inlined, because the compiler's heuristics otherwise keep one out
+// of line here and there, which costs a call per item on untied responses.
 #ifndef BRISMOLT_TIE_BLOCK_SWEEP_H
 #define BRISMOLT_TIE_BLOCK_SWEEP_H
 

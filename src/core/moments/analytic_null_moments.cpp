@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "moments/long_double_sum.h"
+#include "common/long_double_sum.h"
 #include "null_moments.h"
 
 namespace brismolt {

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/long_double_sum.h"
 #include "common/tie_totals_sink.h"
-#include "moments/long_double_sum.h"
 #include "null_moments.h"
 
 namespace brismolt {

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "common/group_ranks.h"
+#include "common/long_double_sum.h"
 #include "group_weight_totals.h"
-#include "moments/long_double_sum.h"
 #include "moments/streamed_margin_terms.h"
 #include "null_moments.h"
 #include "rounded_pair_statistic.h"

@@ -2,11 +2,9 @@
 
 #include <cmath>
 #include <limits>
-#include <vector>
 
 #include "common/fenwick_tree.h"
-#include "common/order_preserving_key.h"
-#include "common/radix_sort.h"
+#include "common/sorted_by_value.h"
 #include "common/tie_block_sweep.h"
 
 namespace brismolt {
@@ -69,15 +67,15 @@ std::optional<double> nonfinite_weight_pairs(std::int32_t n, const double* value
                                              const GroupRanks& ranks,
                                              const double* weights,
                                              InterruptPoll poll) {
-  std::vector<ClassedItem> unsorted;
-  unsorted.reserve(static_cast<std::size_t>(n));
-  for_each_row(std::int32_t{0}, n, poll, [&](std::int32_t i) {
-    if (std::isnan(values[i])) return;
-    unsorted.push_back({order_preserving_key(values[i]), ranks.rank_of(i), class_of(weights[i])});
-  });
-  std::vector<ClassedItem> scratch(unsorted.size());
-  const ClassedItem* const items = radix_sort(unsorted.data(), scratch.data(), unsorted.size(), poll);
-  const std::size_t count = unsorted.size();
+  const SortedItems<ClassedItem> sorted = sorted_by_value<ClassedItem>(
+      n > 0 ? static_cast<std::size_t>(n) : 0, values,
+      [&](std::size_t i, std::uint64_t key) {
+        const auto row = static_cast<std::int32_t>(i);
+        return ClassedItem{key, ranks.rank_of(row), class_of(weights[i])};
+      },
+      poll);
+  const ClassedItem* const items = sorted.items.get();
+  const std::size_t count = sorted.count;
 
   // Ties contribute half a product, so each block of equal values is
   // inserted before any of it is queried: the first query is empty.

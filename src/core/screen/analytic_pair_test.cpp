@@ -14,10 +14,32 @@ namespace brismolt {
 
 namespace {
 
-// The power of two by which the R code divides weights whose largest is
-// `highest`, so that the fourth powers in the moments neither overflow nor
+// The power of two by which the R code divides weights whose lowest,
+// highest and second highest are given (analytic_weight_scale() in
+// R/test_data.R, which says why), so that the moments neither overflow nor
 // underflow.
-double weight_scale(double highest) { return std::exp2(std::floor(std::log2(highest))); }
+double weight_scale(double lowest, double highest, double second) {
+  const double top = std::floor(std::log2(highest));
+  if (highest <= lowest * 0x1p256) return std::exp2(top);
+  const double next = std::floor(std::log2(second));
+  if (top - next <= 256) return std::exp2(top);
+  return std::exp2(std::fmax(std::floor((top + next) / 2), top - 500));
+}
+
+// The largest and the second largest of weights, with the largest counted
+// as often as it occurs.
+struct TopWeights {
+  double highest = 0;
+  double second = 0;
+  void add(double weight) {
+    if (weight > highest) {
+      second = highest;
+      highest = weight;
+    } else if (weight > second) {
+      second = weight;
+    }
+  }
+};
 
 // S of the weights divided by `scale`, in the units of the weights given:
 // S scale^2, or, where that factor overflows or underflows, S times scale
@@ -69,17 +91,21 @@ const AnalyticPairTest::ResponseTerms& AnalyticPairTest::response_terms(
 
   const std::vector<double>& weights = sorted.weights();
   const std::size_t count = weights.size();
-  entry->lowest_weight = entry->highest_weight = count > 0 ? weights[0] : 0;
+  entry->lowest_weight = count > 0 ? weights[0] : 0;
+  TopWeights top;
   for (const double weight : weights) {
     entry->lowest_weight = std::fmin(entry->lowest_weight, weight);
-    entry->highest_weight = std::fmax(entry->highest_weight, weight);
+    top.add(weight);
   }
+  entry->highest_weight = top.highest;
+  entry->second_weight = top.second;
   entry->sums = AnalyticMomentSums{};
   if (count > 0 && entry->lowest_weight != entry->highest_weight) {
     // The sums sort the rows stably by value: given them in this order
     // (ties in order of position) they see what they see given the rows in
     // order of position, as the R code gives them.
-    const double scale = weight_scale(entry->highest_weight);
+    const double scale =
+        weight_scale(entry->lowest_weight, entry->highest_weight, entry->second_weight);
     const double* values =
         columns.responses + static_cast<std::size_t>(sorted.response()) *
                                 static_cast<std::size_t>(columns.n);
@@ -107,6 +133,7 @@ ScreenTest AnalyticPairTest::test(const ScreenColumns& columns, const SortedResp
   groups_.clear();
   double lowest = whole.lowest_weight;
   double highest = whole.highest_weight;
+  double second = whole.second_weight;
   for (std::size_t k = 0; k < n; ++k) {
     const double weight = columns.weights[k];
     const std::int32_t label = column.labels[k];
@@ -119,17 +146,20 @@ ScreenTest AnalyticPairTest::test(const ScreenColumns& columns, const SortedResp
     return screen_test(0, 0, MarginTerms{}, MarginTerms{}, correct, alternative);
   }
   if (column.has_missing) {
-    lowest = highest = weights_[0];
+    lowest = weights_[0];
+    TopWeights top;
     for (const double weight : weights_) {
       lowest = std::fmin(lowest, weight);
-      highest = std::fmax(highest, weight);
+      top.add(weight);
     }
+    highest = top.highest;
+    second = top.second;
   }
   if (lowest == highest) {
     return equal_weight_test(sorted, column, lowest, correct, alternative);
   }
 
-  const double scale = weight_scale(highest);
+  const double scale = weight_scale(lowest, highest, second);
   group_totals_.assign(static_cast<std::size_t>(column.span), 0.0);
   group_rows_.assign(static_cast<std::size_t>(column.span), 0.0);
   for (std::size_t k = 0; k < weights_.size(); ++k) {

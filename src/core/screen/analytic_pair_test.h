@@ -23,20 +23,23 @@ class AnalyticPairTest {
   // The pair's rows are those of `sorted` with a label in `column`. When
   // their weights are all equal, the test is the unweighted one with S
   // multiplied by the square of the weight (`correct` applies); otherwise
-  // the weights are divided by a power of two near the largest and the
+  // the weights are divided by a power of two (near the largest, or near
+  // the geometric mean of the two largest when they are far apart) and the
   // moments are those of row permutations (`correct` must be false). May
   // throw std::bad_alloc.
   ScreenTest test(const ScreenColumns& columns, const SortedResponse& sorted,
                   const GroupColumn& column, bool correct, ScreenOrder alternative);
 
  private:
-  // What depends on the response column only: the rows' extreme weights and
-  // the sums over its weighted pair matrix, for the pairs missing no label.
+  // What depends on the response column only: the rows' extreme weights
+  // (and the second largest) and the sums over its weighted pair matrix,
+  // for the pairs missing no label.
   struct ResponseTerms {
     const SortedResponse* sorted = nullptr;
     std::int32_t response = SortedResponse::kNone;
     double lowest_weight = 0;
     double highest_weight = 0;
+    double second_weight = 0;
     AnalyticMomentSums sums;
   };
 

@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <stdexcept>
 
+#include "common/long_double_sum.h"
 #include "common/small_rank_sums.h"
 #include "common/tie_block_sweep.h"
-#include "moments/long_double_sum.h"
 #include "rounded_pair_statistic.h"
 
 namespace brismolt {

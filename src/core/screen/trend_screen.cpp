@@ -27,9 +27,15 @@ namespace {
 // read from memory once for all of the block's responses: about 2^16 labels
 // (256 kB, which stay in cache), at most 256 columns, at least one. Two
 // rounds are held, O(n) memory for each thread. One set of threads runs it
-// all (see screen_tasks.h): starting threads costs tens of microseconds
-// each.
+// all (see screen_tasks.h).
+// With many more runs of responses than threads, each task instead sorts a
+// run into its thread's own buffers and sweeps it against every column:
+// the threads then never wait for one another, where waiting for the
+// round's sorts left them idle (a screen of 20000 responses against one
+// grouping ran slower on 8 threads than on one), and the last task is a
+// small part of each thread's share.
 constexpr std::int32_t kResponsesPerBlock = 8;
+constexpr std::int64_t kRunsPerThreadForOwnSorts = 16;
 constexpr std::int64_t kLabelsPerBlock = std::int64_t{1} << 16;
 constexpr std::int64_t kMostColumnsPerBlock = 256;
 
@@ -145,6 +151,28 @@ void run_screen(const ScreenColumns& columns, const ScreenOptions& options, Scre
       (std::int64_t{columns.group_count} + plan.columns_per_block - 1) / plan.columns_per_block;
   const std::int32_t threads = usable_threads(
       options.threads, std::max<std::int64_t>(columns.response_count, runs * column_blocks));
+  if (runs >= kRunsPerThreadForOwnSorts * threads) {
+    run_blocks(column_blocks, threads, options.poll, [&] {
+      return [&](std::int64_t block) { plan.group_columns.read(block); };
+    });
+    run_blocks(runs, threads, options.poll, [&] {
+      ScreenRound own;
+      own.sorted.resize(kResponsesPerBlock);
+      return [&, sweep = make_worker(), own = std::move(own)](std::int64_t run) mutable {
+        const std::int64_t first = run * kResponsesPerBlock;
+        const std::int64_t count = std::min<std::int64_t>(
+            kResponsesPerBlock, columns.response_count - first);
+        for (std::int64_t k = 0; k < count; ++k) {
+          own.sorted[static_cast<std::size_t>(k)].sort(
+              columns, static_cast<std::int32_t>(first + k));
+        }
+        ScreenTasks::Task task{ScreenTasks::Kind::sweep, 0, 0, 0, count, 0,
+                               columns.group_count, run, 0};
+        sweep(static_cast<const ScreenRound&>(own), task);
+      };
+    });
+    return;
+  }
   const ScreenShape shape{columns.response_count,
                           columns.group_count,
                           std::min<std::int64_t>(std::int64_t{kResponsesPerBlock} * threads,

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "moments/long_double_sum.h"
+#include "common/long_double_sum.h"
 
 namespace brismolt {
 

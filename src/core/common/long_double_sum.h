@@ -1,7 +1,7 @@
 // A sum of doubles kept in long double and rounded once, as every sum of the
 // null moments is: on most platforms it carries 11 more bits than the terms.
-#ifndef BRISMOLT_MOMENTS_LONG_DOUBLE_SUM_H
-#define BRISMOLT_MOMENTS_LONG_DOUBLE_SUM_H
+#ifndef BRISMOLT_LONG_DOUBLE_SUM_H
+#define BRISMOLT_LONG_DOUBLE_SUM_H
 
 #include <cfloat>
 #include <limits>
