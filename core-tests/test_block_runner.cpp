@@ -146,6 +146,12 @@ TEST(BlockRunner, PoolRestartsAfterShutdown) {
 TEST(BlockRunner, ForkedChildRunsOnAPoolOfItsOwn) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "ThreadSanitizer starts no thread in the child of a threaded process";
+#elif defined(__SANITIZE_ADDRESS__)
+  // The parent's workers may still be starting when fork() is called (the
+  // caller can run every block first), and this sanitizer's allocator, unlike
+  // the C library's, takes no lock around fork(): a lock one of them held is
+  // held for ever in the child, whose new threads then wait on it.
+  GTEST_SKIP() << "AddressSanitizer's allocator is not fork-safe while other threads allocate";
 #endif
   BlockCensus before(500);
   before.run(500, 4);
